@@ -1,0 +1,33 @@
+// JSON reading and writing shared by every JSON form of the core.
+//
+// Reading is strict: a key given twice in one object fails the read (a peer's duplicated
+// key must not silently win or lose), and so does nesting deeper than 128 levels. Writing
+// goes through nlohmann::json values, whose objects are maps ordered by key, so keys come
+// out in ascending byte order. All functions are pure and thread-safe.
+#pragma once
+
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+using Json = nlohmann::json;
+
+// The deepest nesting of arrays and objects `parse_json_strict` accepts.
+inline constexpr std::size_t kMaxJsonDepth = 128;
+
+// Parses the whole of `text` as one JSON value (white space around it allowed). The error
+// is a human-readable text: the parser's message (with its byte position), "duplicate key
+// \"k\"" or "recursion limit exceeded". Invalid UTF-8 inside strings fails the read.
+std::expected<Json, std::string> parse_json_strict(std::string_view text);
+
+// Compact form: no blanks, no line breaks. Invalid UTF-8 in strings is written as U+FFFD.
+std::string to_compact_json(const Json& value);
+
+// Pretty form with two-blank indentation, "key": value with one blank after the colon,
+// empty arrays and objects as [] and {}. Invalid UTF-8 is written as U+FFFD.
+std::string to_pretty_json(const Json& value);
+
+}  // namespace common

@@ -1,0 +1,41 @@
+// Unicode text helpers over UTF-8: case mapping and white space, as every case-insensitive
+// match, trim and split of the core uses them. Texts compare byte by byte elsewhere; nothing
+// here depends on the process locale. Invalid UTF-8 input is read as U+FFFD where a code
+// point is needed. All functions are pure and thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace common {
+
+// `text` with every invalid UTF-8 sequence replaced by U+FFFD (one per maximal ill-formed
+// subpart, as the Unicode standard recommends); valid text is returned unchanged.
+std::string utf8_lossy(std::string_view text);
+
+// The Unicode full lower-case mapping of `text` (context-free root rules plus final sigma),
+// so "İ" becomes "i" followed by U+0307 and "ÉCLAIR" becomes "éclair".
+std::string to_lower_full(std::string_view text);
+
+// The Unicode full upper-case mapping of the first code point of `text` (so "ß" gives "SS"),
+// or the empty text when `text` is empty. Only the first code point is read.
+std::string upper_first_code_point(std::string_view text);
+
+// Whether `code_point` has the Unicode White_Space property.
+bool is_white_space(char32_t code_point);
+
+// `text` without the Unicode white space at its start and end.
+std::string_view trim_white_space(std::string_view text);
+
+// The non-empty runs of `text` between Unicode white space, in order.
+std::vector<std::string_view> split_white_space(std::string_view text);
+
+// The number of code points of `text` (an invalid sequence counts as one).
+std::size_t code_point_count(std::string_view text);
+
+// The byte length of the first `count` code points of `text` (all of it when shorter).
+std::size_t code_point_prefix_length(std::string_view text, std::size_t count);
+
+}  // namespace common

@@ -1,0 +1,65 @@
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+namespace common {
+namespace {
+
+TEST(Text, LowerCaseUsesFullUnicodeMapping) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"Hello World", "hello world"},
+      {"\xC3\x89"
+       "CLAIR",
+       "\xC3\xA9"
+       "clair"},                  // ÉCLAIR
+      {"\xC4\xB0", "i\xCC\x87"},  // İ -> i + combining dot above
+      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3",
+       "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},  // ΟΔΟΣ, final sigma
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(to_lower_full(c.in), c.out) << c.in;
+}
+
+TEST(Text, UpperCaseOfFirstCodePoint) {
+  EXPECT_EQ(upper_first_code_point("alice"), "A");
+  EXPECT_EQ(upper_first_code_point("\xC3\x9F"
+                                   "x"),
+            "SS");  // ß
+  EXPECT_EQ(upper_first_code_point("\xC3\xA9t\xC3\xA9"), "\xC3\x89");
+  EXPECT_EQ(upper_first_code_point(""), "");
+}
+
+TEST(Text, WhiteSpaceTrimAndSplitUseUnicodeWhiteSpace) {
+  // U+00A0 no-break space and U+3000 ideographic space are white space; U+200B is not.
+  EXPECT_EQ(trim_white_space("\xC2\xA0 a b\t\xE3\x80\x80"), "a b");
+  EXPECT_EQ(trim_white_space("\xE2\x80\x8B"
+                             "a"),
+            "\xE2\x80\x8B"
+            "a");
+  EXPECT_EQ(trim_white_space(" \n "), "");
+  const auto words = split_white_space("  one\xC2\xA0two\n three ");
+  ASSERT_EQ(words.size(), 3u);
+  EXPECT_EQ(words[0], "one");
+  EXPECT_EQ(words[1], "two");
+  EXPECT_EQ(words[2], "three");
+}
+
+TEST(Text, InvalidUtf8IsReplacedNotTrusted) {
+  EXPECT_EQ(utf8_lossy("ok"), "ok");
+  EXPECT_EQ(utf8_lossy("a\xFF"
+                       "b"),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(utf8_lossy("\xE2\x82"), "\xEF\xBF\xBD");  // truncated sequence: one replacement
+  EXPECT_EQ(to_lower_full("A\xFF"), "a\xEF\xBF\xBD");
+  EXPECT_EQ(code_point_count("a\xC3\xA9\xFF"), 3u);
+  EXPECT_EQ(code_point_prefix_length("\xC3\xA9\xC3\xA9x", 2), 4u);
+  EXPECT_EQ(code_point_prefix_length("ab", 5), 2u);
+}
+
+}  // namespace
+}  // namespace common
