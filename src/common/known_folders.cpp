@@ -1,9 +1,11 @@
 #include "common/known_folders.h"
 
 #ifdef _WIN32
+// windows.h must come first: the other headers rely on its definitions.
+#include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 #else
 #include <cstdlib>
 #endif
