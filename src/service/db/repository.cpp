@@ -10,11 +10,11 @@ namespace {
 
 std::string_view kind_name(ServiceError::Kind kind) {
   switch (kind) {
-    case ServiceError::Kind::kNotFound:
+    case ServiceError::Kind::NotFound:
       return "NotFound";
-    case ServiceError::Kind::kConflict:
+    case ServiceError::Kind::Conflict:
       return "Conflict";
-    case ServiceError::Kind::kUnavailable:
+    case ServiceError::Kind::Unavailable:
       return "Unavailable";
   }
   return "Unavailable";
@@ -115,7 +115,7 @@ std::vector<CatalogItem> InMemoryRepository::search_items(std::string_view query
 std::expected<void, ServiceError> InMemoryRepository::remove_catalog_item(std::string_view id) {
   if (deactivate_item(id)) return {};
   return std::unexpected(
-      ServiceError{ServiceError::Kind::kNotFound, "item " + std::string(id) + " not found"});
+      ServiceError{ServiceError::Kind::NotFound, "item " + std::string(id) + " not found"});
 }
 
 }  // namespace service::db

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,11 +75,11 @@ struct VersionConflict {
   bool operator==(const VersionConflict&) const = default;
 };
 
-// The error of the catalogue operations. The catalogue itself raises only `kNotFound`;
+// The error of the catalogue operations. The catalogue itself raises only `NotFound`;
 // the other kinds are for other sources of catalogue errors.
 struct ServiceError {
-  enum class Kind { kNotFound, kConflict, kUnavailable };
-  Kind kind = Kind::kNotFound;
+  enum class Kind { NotFound, Conflict, Unavailable };
+  Kind kind = Kind::NotFound;
   std::string message;
 
   // The diagnostic text handed to the dashboard: the kind's name and the message in its

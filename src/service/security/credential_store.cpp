@@ -17,12 +17,12 @@ std::expected<std::u16string, CredentialStoreFailure> encode_target_name(
     std::string_view target_name) {
   auto wide = common::utf8_to_utf16(target_name);
   if (!wide) {
-    return std::unexpected(CredentialStoreFailure{CredentialStoreFailure::Kind::kInvalidTargetName,
+    return std::unexpected(CredentialStoreFailure{CredentialStoreFailure::Kind::InvalidTargetName,
                                                   "target name: " + wide.error()});
   }
   if (wide->size() > kMaxTargetNameLength) {
     return std::unexpected(CredentialStoreFailure{
-        CredentialStoreFailure::Kind::kInvalidTargetName,
+        CredentialStoreFailure::Kind::InvalidTargetName,
         "target name is " + std::to_string(wide->size()) + " UTF-16 code units long; at most " +
             std::to_string(kMaxTargetNameLength) + " are admitted"});
   }
@@ -45,7 +45,7 @@ InProcessCredentialStore::read_generic(std::string_view target_name) const {
   std::lock_guard lock(mutex_);
   auto stored = credentials_.find(*key);
   if (stored == credentials_.end()) {
-    return std::unexpected(CredentialStoreFailure{CredentialStoreFailure::Kind::kNotFound,
+    return std::unexpected(CredentialStoreFailure{CredentialStoreFailure::Kind::NotFound,
                                                   "no generic credential under the target name"});
   }
   return stored->second;
@@ -67,12 +67,11 @@ class WindowsCredentialStore final : public CredentialStore {
     if (!CredReadW(wide_target.c_str(), CRED_TYPE_GENERIC, 0, &raw)) {
       const DWORD code = GetLastError();
       if (code == ERROR_NOT_FOUND) {
-        return std::unexpected(
-            CredentialStoreFailure{CredentialStoreFailure::Kind::kNotFound,
-                                   "no generic credential under the target name"});
+        return std::unexpected(CredentialStoreFailure{
+            CredentialStoreFailure::Kind::NotFound, "no generic credential under the target name"});
       }
       return std::unexpected(
-          CredentialStoreFailure{CredentialStoreFailure::Kind::kReadFailed,
+          CredentialStoreFailure{CredentialStoreFailure::Kind::ReadFailed,
                                  "CredReadW failed with Windows error " + std::to_string(code)});
     }
     const std::unique_ptr<CREDENTIALW, decltype(&CredFree)> credential(raw, &CredFree);

@@ -25,11 +25,11 @@ inline constexpr std::size_t kMaxTargetNameLength = 32767;
 // Why a read failed. `description` is the store's own wording; it never holds blob content.
 struct CredentialStoreFailure {
   enum class Kind {
-    kInvalidTargetName,  // the entry cannot be formed (too long, not valid text)
-    kNotFound,           // no generic credential under the target name
-    kReadFailed,         // any other failure of the store
+    InvalidTargetName,  // the entry cannot be formed (too long, not valid text)
+    NotFound,           // no generic credential under the target name
+    ReadFailed,         // any other failure of the store
   };
-  Kind kind = Kind::kReadFailed;
+  Kind kind = Kind::ReadFailed;
   std::string description;
 
   bool operator==(const CredentialStoreFailure&) const = default;
@@ -46,7 +46,7 @@ class CredentialStore {
       std::string_view target_name) const = 0;
 };
 
-// `target_name` as the UTF-16 text the store works with; `kInvalidTargetName` when it is
+// `target_name` as the UTF-16 text the store works with; `InvalidTargetName` when it is
 // not valid UTF-8 or longer than `kMaxTargetNameLength`.
 std::expected<std::u16string, CredentialStoreFailure> encode_target_name(
     std::string_view target_name);

@@ -24,25 +24,25 @@ std::expected<std::string, CredentialError> WindowsCredentialManager::get_secret
   if (!blob) {
     const CredentialStoreFailure& failure = blob.error();
     switch (failure.kind) {
-      case CredentialStoreFailure::Kind::kNotFound:
+      case CredentialStoreFailure::Kind::NotFound:
         return std::unexpected(
-            CredentialError{CredentialError::Kind::kNotFound,
+            CredentialError{CredentialError::Kind::NotFound,
                             "no credential found for reference: " + std::string(reference)});
-      case CredentialStoreFailure::Kind::kInvalidTargetName:
+      case CredentialStoreFailure::Kind::InvalidTargetName:
         return std::unexpected(
-            CredentialError{CredentialError::Kind::kStore,
+            CredentialError{CredentialError::Kind::Store,
                             "failed to create credential entry: " + failure.description});
-      case CredentialStoreFailure::Kind::kReadFailed:
+      case CredentialStoreFailure::Kind::ReadFailed:
         break;
     }
-    return std::unexpected(CredentialError{CredentialError::Kind::kStore,
+    return std::unexpected(CredentialError{CredentialError::Kind::Store,
                                            "credential store error: " + failure.description});
   }
 
   auto secret = common::utf16le_to_utf8(*blob);
   if (!secret) {
-    return std::unexpected(CredentialError{CredentialError::Kind::kStore,
-                                           "credential store error: " + secret.error()});
+    return std::unexpected(
+        CredentialError{CredentialError::Kind::Store, "credential store error: " + secret.error()});
   }
   return std::move(*secret);
 }

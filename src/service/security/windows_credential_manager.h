@@ -19,11 +19,11 @@ namespace service::security {
 // Why a lookup failed.
 struct CredentialError {
   enum class Kind {
-    kNotFound,  // "no credential found for reference: {reference}"
-    kStore,     // "failed to create credential entry: {description}" or
-                // "credential store error: {description}"
+    NotFound,  // "no credential found for reference: {reference}"
+    Store,     // "failed to create credential entry: {description}" or
+               // "credential store error: {description}"
   };
-  Kind kind = Kind::kStore;
+  Kind kind = Kind::Store;
   std::string message;
 
   bool operator==(const CredentialError&) const = default;
@@ -36,8 +36,8 @@ class WindowsCredentialManager {
   // Reads `store`, which must outlive the manager.
   explicit WindowsCredentialManager(const CredentialStore& store);
 
-  // The secret stored for `reference`. `kNotFound` when the store holds no credential under
-  // its target name; `kStore` when the target name cannot be formed (invalid UTF-8, or
+  // The secret stored for `reference`. `NotFound` when the store holds no credential under
+  // its target name; `Store` when the target name cannot be formed (invalid UTF-8, or
   // longer than the store admits), the read fails, or the blob is not valid UTF-16
   // little-endian text (odd length, unpaired surrogate).
   std::expected<std::string, CredentialError> get_secret(std::string_view reference) const;

@@ -120,17 +120,16 @@ TEST(ItemCatalogue, RemovingAnUnknownIdIsNotFound) {
   InMemoryRepository repo;
   auto removed = repo.remove_catalog_item("item-x");
   ASSERT_FALSE(removed);
-  EXPECT_EQ(removed.error(),
-            (ServiceError{ServiceError::Kind::kNotFound, "item item-x not found"}));
+  EXPECT_EQ(removed.error(), (ServiceError{ServiceError::Kind::NotFound, "item item-x not found"}));
   EXPECT_EQ(removed.error().to_debug(), R"(NotFound("item item-x not found"))");
 }
 
 TEST(ServiceError, DiagnosticTextEscapesTheMessage) {
-  EXPECT_EQ((ServiceError{ServiceError::Kind::kNotFound, "item i-9 not found"}).to_debug(),
+  EXPECT_EQ((ServiceError{ServiceError::Kind::NotFound, "item i-9 not found"}).to_debug(),
             R"(NotFound("item i-9 not found"))");
-  EXPECT_EQ((ServiceError{ServiceError::Kind::kConflict, "a \"b\" \\ c\n\t"}).to_debug(),
+  EXPECT_EQ((ServiceError{ServiceError::Kind::Conflict, "a \"b\" \\ c\n\t"}).to_debug(),
             R"(Conflict("a \"b\" \\ c\n\t"))");
-  EXPECT_EQ((ServiceError{ServiceError::Kind::kUnavailable, ""}).to_debug(), R"(Unavailable(""))");
+  EXPECT_EQ((ServiceError{ServiceError::Kind::Unavailable, ""}).to_debug(), R"(Unavailable(""))");
 }
 
 }  // namespace

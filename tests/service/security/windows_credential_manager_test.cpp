@@ -47,7 +47,7 @@ TEST_F(CredentialLookup, MissingCredentialIsNotFoundWithTheReference) {
        {"wincred:shopify/missing-token", "wincred:shopify/bare", "wincred:shopify/token", ""}) {
     EXPECT_EQ(manager_.get_secret(reference),
               std::unexpected(
-                  CredentialError{CredentialError::Kind::kNotFound,
+                  CredentialError{CredentialError::Kind::NotFound,
                                   std::string("no credential found for reference: ") + reference}));
   }
 }
@@ -63,7 +63,7 @@ TEST_F(CredentialLookup, BlobThatIsNotUtf16IsAStoreErrorWithoutTheSecret) {
   for (const char* reference : {"odd", "unpaired", "lone-low"}) {
     auto secret = manager_.get_secret(reference);
     ASSERT_FALSE(secret) << reference;
-    EXPECT_EQ(secret.error().kind, CredentialError::Kind::kStore);
+    EXPECT_EQ(secret.error().kind, CredentialError::Kind::Store);
     EXPECT_TRUE(secret.error().message.starts_with("credential store error: "))
         << secret.error().message;
     EXPECT_EQ(secret.error().message.find("hunter2"), std::string::npos);
@@ -82,7 +82,7 @@ TEST_F(CredentialLookup, TargetNameTheStoreCannotFormIsAStoreError) {
        {longest + "r", std::string(kMaxTargetNameLength - 9, 'r') + "\U0001F600"}) {
     auto secret = manager_.get_secret(reference);
     ASSERT_FALSE(secret);
-    EXPECT_EQ(secret.error().kind, CredentialError::Kind::kStore);
+    EXPECT_EQ(secret.error().kind, CredentialError::Kind::Store);
     EXPECT_TRUE(secret.error().message.starts_with("failed to create credential entry: "))
         << secret.error().message;
   }
@@ -97,7 +97,7 @@ TEST(PlatformCredentialStore, DefaultManagerFindsNothingOffWindows) {
   WindowsCredentialManager manager;
   auto secret = manager.get_secret("wincred:shopify/token");
   ASSERT_FALSE(secret);
-  EXPECT_EQ(secret.error().kind, CredentialError::Kind::kNotFound);
+  EXPECT_EQ(secret.error().kind, CredentialError::Kind::NotFound);
 }
 
 }  // namespace
