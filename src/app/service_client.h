@@ -1,12 +1,15 @@
-// The records the dashboard receives from its data client.
+// The records the dashboard receives from its data client, and the interface through which
+// it sends the operator's edits and refreshes back.
 #pragma once
 
 #include <chrono>
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "service/db/repository.h"
 #include "service/db/sqlite.h"
 
 namespace app {
@@ -54,6 +57,63 @@ struct RecipientCardSnapshot {
   std::vector<std::string> recipient_product_shopify_urls;
 
   bool operator==(const RecipientCardSnapshot&) const = default;
+};
+
+// An overview of one recipient. No client of the core builds one yet.
+struct RecipientSummary {
+  std::string recipient_name;
+  std::vector<std::string> product_names;
+  std::optional<std::string> shipment_status;
+  std::vector<std::string> serial_ids;
+  std::optional<std::string> latest_note;
+
+  bool operator==(const RecipientSummary&) const = default;
+};
+
+// The dashboard's data client. Every operation is called through a shared, read-only
+// reference on the caller's thread; an implementation that changes its own state guards it
+// with its own locks, so implementations must be safe to call from several threads. Errors
+// are texts shown to the operator as they are.
+//
+// A client that supplies only `fetch_card_snapshots`, `refresh_all` and `refresh_recipient`
+// is complete: the default bodies let every edit succeed without effect, find nothing in
+// the catalogue and have no recipient summaries.
+class DashboardActionClient {
+ public:
+  virtual ~DashboardActionClient() = default;
+
+  // Every card the client can show.
+  virtual std::vector<RecipientCardSnapshot> fetch_card_snapshots() const = 0;
+
+  // Rebuilds the cards from their sources.
+  virtual std::expected<void, std::string> refresh_all() const = 0;
+
+  // Rebuilds the card `recipient_id` (a card id).
+  virtual std::expected<void, std::string> refresh_recipient(
+      std::string_view recipient_id) const = 0;
+
+  // Creates a catalogue item in the package and returns its id. Default: the empty id.
+  virtual std::expected<std::string, std::string> add_item(
+      std::string_view package_id, std::string_view name, std::optional<std::string> extra_text_1,
+      std::optional<std::string> extra_text_2) const;
+
+  // Removes a catalogue item. Default: succeeds.
+  virtual std::expected<void, std::string> remove_item(std::string_view item_id) const;
+
+  // Renames a catalogue item. Default: succeeds.
+  virtual std::expected<void, std::string> rename_item(std::string_view item_id,
+                                                       std::string_view new_name) const;
+
+  // Adds a note with `content` to the card `card_id`. Default: succeeds.
+  virtual std::expected<void, std::string> save_note(std::string_view card_id,
+                                                     std::string_view content) const;
+
+  // The active catalogue items whose name contains `query`. Default: none.
+  virtual std::vector<service::db::CatalogItem> search_item_catalog(std::string_view query) const;
+
+  // An overview of the recipient `recipient_id`. Default: none.
+  virtual std::optional<RecipientSummary> fetch_recipient_summary(
+      std::string_view recipient_id) const;
 };
 
 }  // namespace app

@@ -38,3 +38,28 @@ TEST(ProductRefJson, ReaderRejectsOtherShapes) {
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+// Supplies only the operations without a default body.
+class MinimalClient : public DashboardActionClient {
+ public:
+  std::vector<RecipientCardSnapshot> fetch_card_snapshots() const override { return {}; }
+  std::expected<void, std::string> refresh_all() const override { return {}; }
+  std::expected<void, std::string> refresh_recipient(std::string_view) const override { return {}; }
+};
+
+TEST(DashboardActionClient, DefaultBodiesSucceedWithoutEffect) {
+  const MinimalClient concrete;
+  const DashboardActionClient& client = concrete;
+  EXPECT_EQ(client.add_item("p", "n", std::nullopt, std::nullopt), "");
+  EXPECT_TRUE(client.remove_item("i"));
+  EXPECT_TRUE(client.rename_item("i", "n"));
+  EXPECT_TRUE(client.save_note("p", "n"));
+  EXPECT_TRUE(client.search_item_catalog("q").empty());
+  EXPECT_EQ(client.fetch_recipient_summary("r"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace app
