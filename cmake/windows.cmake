@@ -16,7 +16,11 @@ set(corvane_windows_sources
     src/common/known_folders.cpp
     src/common/log.cpp
     src/common/utc_time.cpp
+    src/common/utf16.cpp
     src/integrations/avatar_cache.cpp
+    src/service/security/credential_store.cpp
+    src/service/security/windows_credential_manager.cpp
+    src/app/config.cpp
     src/app/service_client.cpp)
 list(TRANSFORM corvane_windows_sources PREPEND "${CMAKE_SOURCE_DIR}/")
 add_library(corvane_windows STATIC ${corvane_windows_sources})
@@ -36,6 +40,7 @@ set(corvane_windows_tests
     tests/common/json_test.cpp
     tests/common/log_test.cpp
     tests/common/utc_time_test.cpp
+    tests/common/utf16_test.cpp
     tests/app/service_client_test.cpp)
 list(TRANSFORM corvane_windows_tests PREPEND "${CMAKE_SOURCE_DIR}/")
 file(GLOB windows_only_tests CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/windows/*.cpp")

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "common/known_folders.h"
-#include "common/text.h"
+#include "common/utf16.h"
 
 namespace app {
 namespace {
@@ -35,7 +35,7 @@ constexpr OptionalField kOptionalFields[] = {
 // backslashes and control characters are escaped by toml++'s writer.
 std::expected<void, std::string> append_line(std::string& out, std::string_view key,
                                              const std::string& value) {
-  if (common::utf8_lossy(value) != value) {
+  if (!common::utf8_to_utf16(value)) {
     return std::unexpected("failed to serialize config: " + std::string(key) +
                            " is not valid UTF-8");
   }
