@@ -24,6 +24,8 @@ std::string_view http_method_name(HttpMethod method);
 struct HttpHeader {
   std::string name;
   std::string value;
+
+  friend bool operator==(const HttpHeader&, const HttpHeader&) = default;
 };
 
 struct HttpRequest {

@@ -32,11 +32,8 @@ TEST_F(ShopifyGraphqlClientTest, PostsCompactQueryAndVariablesWithTokenHeader) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, HttpMethod::Post);
   EXPECT_EQ(requests[0].url, kEndpoint);
-  ASSERT_EQ(requests[0].headers.size(), 2u);
-  EXPECT_EQ(requests[0].headers[0].name, "X-Shopify-Access-Token");
-  EXPECT_EQ(requests[0].headers[0].value, kToken);
-  EXPECT_EQ(requests[0].headers[1].name, "Content-Type");
-  EXPECT_EQ(requests[0].headers[1].value, "application/json");
+  EXPECT_EQ(requests[0].headers, (std::vector<HttpHeader>{{"X-Shopify-Access-Token", kToken},
+                                                          {"Content-Type", "application/json"}}));
   EXPECT_EQ(requests[0].body, "{\"query\":" + Json(std::string(kOrderReturnsQuery)).dump() +
                                   ",\"variables\":{\"id\":\"gid://shopify/Order/12345\"}}");
 

@@ -50,9 +50,7 @@ TEST_F(ShopifyRestClientTest, FirstRequestCarriesTagLimitAndTokenOnly) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, HttpMethod::Get);
   EXPECT_EQ(requests[0].url, kFirstUrl);
-  ASSERT_EQ(requests[0].headers.size(), 1u);
-  EXPECT_EQ(requests[0].headers[0].name, "X-Shopify-Access-Token");
-  EXPECT_EQ(requests[0].headers[0].value, kToken);
+  EXPECT_EQ(requests[0].headers, (std::vector<HttpHeader>{{"X-Shopify-Access-Token", kToken}}));
   EXPECT_EQ(requests[0].body, "");
 }
 
