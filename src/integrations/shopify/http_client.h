@@ -44,12 +44,12 @@ class ShopifyRestClient {
   ShopifyRestClient(std::string shop, std::string access_token,
                     std::shared_ptr<const HttpsTransport> transport);
 
-  const std::string& shop() const { return shop_; }
-
   // The store origin followed by "/admin/api/2024-01".
   std::string rest_base_url() const;
 
-  // One GET of `url` with the access token header and nothing else of the client's own.
+  // One GET of `url` with the access token header and nothing else of the client's own; the
+  // orders walk and any other Admin REST read of the store go through it. The token goes to
+  // whatever host `url` names, so callers pass only URLs under `rest_base_url()`.
   std::expected<HttpResponse, HttpFailure> get(const std::string& url) const;
 
   // Every order tagged `tag` (inserted into the query unescaped, as is `updated_at_min`),

@@ -47,8 +47,6 @@ class HttpHeaders {
   // than once (the combined form HTTP defines for list-valued fields such as "Link").
   std::optional<std::string> value(std::string_view name) const;
 
-  const std::vector<HttpHeader>& fields() const { return fields_; }
-
  private:
   std::vector<HttpHeader> fields_;
 };
