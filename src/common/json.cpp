@@ -1,5 +1,6 @@
 #include "common/json.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace common {
@@ -89,6 +90,48 @@ std::expected<Json, std::string> parse_json_strict(std::string_view text) {
     return std::unexpected(builder.error().empty() ? std::string("invalid JSON") : builder.error());
   }
   return std::move(builder.result());
+}
+
+const Json* find_json_pointer(const Json& value, std::string_view pointer) {
+  if (pointer.empty()) return &value;
+  if (pointer.front() != '/') return nullptr;
+  const Json* current = &value;
+  std::size_t start = 1;
+  while (true) {
+    const std::size_t end = std::min(pointer.find('/', start), pointer.size());
+    std::string token;
+    for (std::size_t i = start; i < end; ++i) {
+      if (pointer[i] != '~') {
+        token.push_back(pointer[i]);
+      } else if (i + 1 < end && (pointer[i + 1] == '0' || pointer[i + 1] == '1')) {
+        token.push_back(pointer[++i] == '0' ? '~' : '/');
+      } else {
+        return nullptr;
+      }
+    }
+    if (current->is_object()) {
+      const auto found = current->find(token);
+      if (found == current->end()) return nullptr;
+      current = &*found;
+    } else if (current->is_array()) {
+      const bool plain_index = !token.empty() && token.size() <= 19 &&
+                               (token == "0" || token.front() != '0') &&
+                               token.find_first_not_of("0123456789") == std::string::npos;
+      if (!plain_index) return nullptr;
+      const std::size_t index = std::stoull(token);
+      if (index >= current->size()) return nullptr;
+      current = &(*current)[index];
+    } else {
+      return nullptr;
+    }
+    if (end == pointer.size()) return current;
+    start = end + 1;
+  }
+}
+
+std::string json_string_or(const Json* value, std::string_view fallback) {
+  if (value != nullptr && value->is_string()) return value->get<std::string>();
+  return std::string(fallback);
 }
 
 std::string to_compact_json(const Json& value) {

@@ -23,6 +23,17 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 // \"k\"" or "recursion limit exceeded". Invalid UTF-8 inside strings fails the read.
 std::expected<Json, std::string> parse_json_strict(std::string_view text);
 
+// The value that the JSON pointer `pointer` (RFC 6901: "" is the whole value, "/a/0/b"
+// walks an object key, an array index and a key; "~1" stands for "/" and "~0" for "~")
+// names inside `value`, or nullptr when any step is missing, names a member of a value that
+// is neither object nor array, or is not a plain decimal index of an array. Never throws.
+// The result points into `value` and lives as long as it does, unchanged.
+const Json* find_json_pointer(const Json& value, std::string_view pointer);
+
+// The text of `value` when it points at a JSON string, else `fallback` (also for nullptr),
+// so `json_string_or(find_json_pointer(v, "/name"), "")` reads an optional string field.
+std::string json_string_or(const Json* value, std::string_view fallback);
+
 // Compact form: no blanks, no line breaks. Invalid UTF-8 in strings is written as U+FFFD.
 std::string to_compact_json(const Json& value);
 

@@ -48,5 +48,41 @@ TEST(Json, WritersOrderKeysByByteAndReplaceInvalidUtf8) {
   EXPECT_EQ(to_compact_json(Json("a\xFF")), "\"a\xEF\xBF\xBD\"");
 }
 
+TEST(Json, PointerFindsNestedValuesAndNeverThrows) {
+  const Json value =
+      *parse_json_strict(R"({"a":{"b":[10,{"c":"x"}]},"s/t":1,"m~n":2,"":3,"n":null,"k":"v"})");
+  struct Case {
+    const char* pointer;
+    const Json* expected;
+  };
+  const Case cases[] = {
+      {"", &value},
+      {"/a/b/0", &value["a"]["b"][0]},
+      {"/a/b/1/c", &value["a"]["b"][1]["c"]},
+      {"/s~1t", &value["s/t"]},
+      {"/m~0n", &value["m~n"]},
+      {"/", &value[""]},
+      {"/n", &value["n"]},
+      {"/a/b/2", nullptr},
+      {"/a/b/01", nullptr},
+      {"/a/b/-", nullptr},
+      {"/a/b/1x", nullptr},
+      {"/a/b/99999999999999999999999", nullptr},
+      {"/a/x", nullptr},
+      {"/k/0", nullptr},
+      {"/n/x", nullptr},
+      {"/m~2n", nullptr},
+      {"/m~", nullptr},
+      {"a", nullptr},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(find_json_pointer(value, c.pointer), c.expected) << c.pointer;
+
+  EXPECT_EQ(json_string_or(find_json_pointer(value, "/k"), "none"), "v");
+  EXPECT_EQ(json_string_or(find_json_pointer(value, "/n"), "none"), "none");
+  EXPECT_EQ(json_string_or(find_json_pointer(value, "/a"), ""), "");
+  EXPECT_EQ(json_string_or(nullptr, "none"), "none");
+}
+
 }  // namespace
 }  // namespace common
