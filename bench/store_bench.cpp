@@ -11,6 +11,7 @@
 #include "service/db/migrations.h"
 #include "service/db/sql.h"
 #include "service/db/sqlite.h"
+#include "service/db/store_sql.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ service::db::SqliteStore& store() {
   return *opened;
 }
 
-// Raw SQLite: the same schema and rows on a connection of its own, driven through the C API.
+// Raw SQLite: the same schema, rows and statement texts on a connection of its own, driven
+// through the C API.
 class Raw {
  public:
   Raw() {
@@ -67,34 +69,15 @@ class Raw {
         !migrated) {
       fail(migrated.error().to_debug());
     }
-    upsert_card_ = prepare(
-        "INSERT INTO cards (card_id, recipient_id, shopify_order_id, shopify_customer_id, "
-        "recipient_name, email, shipment_status, shipment_status_date, partial_data, "
-        "is_unassigned, unassigned_customer_name, last_updated_at, product_refs_json) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
-        "ON CONFLICT(card_id) DO UPDATE SET recipient_id = excluded.recipient_id, "
-        "shopify_order_id = excluded.shopify_order_id, "
-        "shopify_customer_id = excluded.shopify_customer_id, "
-        "recipient_name = excluded.recipient_name, email = excluded.email, "
-        "shipment_status = excluded.shipment_status, "
-        "shipment_status_date = excluded.shipment_status_date, "
-        "partial_data = excluded.partial_data, is_unassigned = excluded.is_unassigned, "
-        "unassigned_customer_name = excluded.unassigned_customer_name, "
-        "last_updated_at = excluded.last_updated_at, "
-        "product_refs_json = excluded.product_refs_json");
-    delete_names_ = prepare("DELETE FROM card_product_names WHERE card_id = ?1");
-    insert_name_ =
-        prepare("INSERT INTO card_product_names (card_id, position, name) VALUES (?1, ?2, ?3)");
-    select_notes_ = prepare("SELECT note_date, content FROM notes WHERE card_id = ?1");
-    insert_note_ = prepare("INSERT INTO notes (card_id, note_date, content) VALUES (?1, ?2, ?3)");
-    list_cards_ = prepare(
-        "SELECT card_id, recipient_id, recipient_name, shopify_order_id, shopify_customer_id, "
-        "email, shipment_status, shipment_status_date, partial_data, is_unassigned, "
-        "unassigned_customer_name, last_updated_at, product_refs_json, github_issue_number "
-        "FROM cards ORDER BY card_id");
-    list_names_ =
-        prepare("SELECT card_id, name FROM card_product_names ORDER BY card_id, position");
-    list_notes_ = prepare("SELECT card_id, note_date, content FROM notes ORDER BY card_id, id");
+    using service::db::StoreSql;
+    upsert_card_ = prepare(StoreSql::kUpsertCard);
+    delete_names_ = prepare(StoreSql::kDeleteCardNames);
+    insert_name_ = prepare(StoreSql::kInsertCardName);
+    select_notes_ = prepare(StoreSql::kSelectCardNotes);
+    insert_note_ = prepare(StoreSql::kInsertNote);
+    list_cards_ = prepare(StoreSql::kListCards);
+    list_names_ = prepare(StoreSql::kListCardNames);
+    list_notes_ = prepare(StoreSql::kListNotes);
 
     exec("BEGIN");
     for (int i = 0; i < kCards; ++i) {
@@ -207,9 +190,11 @@ class Raw {
   void exec(const char* sql) {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db_));
   }
-  sqlite3_stmt* prepare(const char* sql) {
+  sqlite3_stmt* prepare(service::db::StoreSql sql) {
+    const std::string_view text = service::db::store_sql_text(sql);
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db_, text.data(), static_cast<int>(text.size()), &statement, nullptr) !=
+        SQLITE_OK) {
       fail(sqlite3_errmsg(db_));
     }
     return statement;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <type_traits>
 #include <utility>
 
 #include "common/debug_form.h"
@@ -9,129 +10,6 @@
 #include "service/db/migrations.h"
 
 namespace service::db {
-
-enum class SqliteStore::Sql : std::size_t {
-  kUpsertCard,
-  kDeleteCardNames,
-  kInsertCardName,
-  kSelectCardNotes,
-  kDeleteCardNote,
-  kInsertNote,
-  kListCards,
-  kListCardNames,
-  kListNotes,
-  kListNotesForCard,
-  kSetCardIssueNumber,
-  kListUnsyncedNotes,
-  kMarkNoteSynced,
-  kUpsertRecipient,
-  kListRecipients,
-  kUpsertProduct,
-  kListProducts,
-  kDeleteProductUnits,
-  kDeleteProduct,
-  kUpsertSerialInstance,
-  kGetSerialInstance,
-  kUpdateSerialState,
-  kQueuePendingEdit,
-  kCount,
-};
-
-std::string_view SqliteStore::sql_text(Sql sql) {
-  switch (sql) {
-    case Sql::kUpsertCard:
-      return "INSERT INTO cards (card_id, recipient_id, shopify_order_id, shopify_customer_id, "
-             "recipient_name, email, shipment_status, shipment_status_date, partial_data, "
-             "is_unassigned, unassigned_customer_name, last_updated_at, product_refs_json) "
-             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
-             "ON CONFLICT(card_id) DO UPDATE SET recipient_id = excluded.recipient_id, "
-             "shopify_order_id = excluded.shopify_order_id, "
-             "shopify_customer_id = excluded.shopify_customer_id, "
-             "recipient_name = excluded.recipient_name, email = excluded.email, "
-             "shipment_status = excluded.shipment_status, "
-             "shipment_status_date = excluded.shipment_status_date, "
-             "partial_data = excluded.partial_data, is_unassigned = excluded.is_unassigned, "
-             "unassigned_customer_name = excluded.unassigned_customer_name, "
-             "last_updated_at = excluded.last_updated_at, "
-             "product_refs_json = excluded.product_refs_json";
-    case Sql::kDeleteCardNames:
-      return "DELETE FROM card_product_names WHERE card_id = ?1";
-    case Sql::kInsertCardName:
-      return "INSERT INTO card_product_names (card_id, position, name) VALUES (?1, ?2, ?3)";
-    case Sql::kSelectCardNotes:
-      return "SELECT note_date, content FROM notes WHERE card_id = ?1";
-    case Sql::kDeleteCardNote:
-      return "DELETE FROM notes WHERE card_id = ?1 AND note_date = ?2 AND content = ?3";
-    case Sql::kInsertNote:
-      return "INSERT INTO notes (card_id, note_date, content) VALUES (?1, ?2, ?3)";
-    case Sql::kListCards:
-      return "SELECT card_id, recipient_id, recipient_name, shopify_order_id, "
-             "shopify_customer_id, email, shipment_status, shipment_status_date, partial_data, "
-             "is_unassigned, unassigned_customer_name, last_updated_at, product_refs_json, "
-             "github_issue_number FROM cards ORDER BY card_id";
-    case Sql::kListCardNames:
-      return "SELECT card_id, name FROM card_product_names ORDER BY card_id, position";
-    case Sql::kListNotes:
-      return "SELECT card_id, note_date, content FROM notes ORDER BY card_id, id";
-    case Sql::kListNotesForCard:
-      return "SELECT note_date, content FROM notes WHERE card_id = ?1 ORDER BY id";
-    case Sql::kSetCardIssueNumber:
-      return "UPDATE cards SET github_issue_number = ?1 WHERE card_id = ?2";
-    case Sql::kListUnsyncedNotes:
-      return "SELECT id, note_date, content FROM notes WHERE card_id = ?1 AND synced_at IS NULL "
-             "ORDER BY note_date, id";
-    case Sql::kMarkNoteSynced:
-      return "UPDATE notes SET synced_at = ?1 WHERE id = ?2";
-    case Sql::kUpsertRecipient:
-      return "INSERT INTO recipients (recipient_id, github_item_id, discord_username, "
-             "discord_user_id, purpose, purpose_color, vision_rx_od, vision_rx_os, "
-             "product_names, product_shopify_urls, avatar_hash, avatar_gh_sha) "
-             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) "
-             "ON CONFLICT(recipient_id) DO UPDATE SET github_item_id = excluded.github_item_id, "
-             "discord_username = excluded.discord_username, "
-             "discord_user_id = COALESCE(excluded.discord_user_id, recipients.discord_user_id), "
-             "purpose = excluded.purpose, purpose_color = excluded.purpose_color, "
-             "vision_rx_od = excluded.vision_rx_od, vision_rx_os = excluded.vision_rx_os, "
-             "product_names = excluded.product_names, "
-             "product_shopify_urls = excluded.product_shopify_urls, "
-             "avatar_hash = COALESCE(excluded.avatar_hash, recipients.avatar_hash), "
-             "avatar_gh_sha = COALESCE(excluded.avatar_gh_sha, recipients.avatar_gh_sha)";
-    case Sql::kListRecipients:
-      return "SELECT recipient_id, github_item_id, purpose, purpose_color, vision_rx_od, "
-             "vision_rx_os, product_names, product_shopify_urls, discord_username, "
-             "discord_user_id, avatar_hash, avatar_gh_sha FROM recipients ORDER BY recipient_id";
-    case Sql::kUpsertProduct:
-      return "INSERT OR REPLACE INTO products (product_id, name, image_url, shopify_product_url, "
-             "is_serializable, github_issue_number) VALUES (?1, ?2, ?3, ?4, 1, ?5)";
-    case Sql::kListProducts:
-      return "SELECT product_id, name, image_url, shopify_product_url, github_issue_number "
-             "FROM products ORDER BY name, product_id";
-    case Sql::kDeleteProductUnits:
-      return "DELETE FROM serial_instances WHERE product_id = ?1";
-    case Sql::kDeleteProduct:
-      return "DELETE FROM products WHERE product_id = ?1";
-    case Sql::kUpsertSerialInstance:
-      return "INSERT INTO serial_instances (serial_id, product_id, state, assigned_card_id, "
-             "assigned_at, github_issue_number) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
-             "ON CONFLICT(serial_id, product_id) DO UPDATE SET "
-             "assigned_card_id = COALESCE(serial_instances.assigned_card_id, "
-             "excluded.assigned_card_id), "
-             "assigned_at = COALESCE(serial_instances.assigned_at, excluded.assigned_at)";
-    case Sql::kGetSerialInstance:
-      return "SELECT serial_id, product_id, state, assigned_card_id, assigned_at, "
-             "github_issue_number FROM serial_instances WHERE serial_id = ?1";
-    case Sql::kUpdateSerialState:
-      return "UPDATE serial_instances SET state = ?1, assigned_card_id = ?2, assigned_at = ?3 "
-             "WHERE serial_id = ?4";
-    case Sql::kQueuePendingEdit:
-      return "INSERT INTO pending_edits (entity_type, entity_id, edit_type, payload, created_at, "
-             "retry_count) VALUES (?1, ?2, ?3, ?4, ?5, 0)";
-    case Sql::kCount:
-      break;
-  }
-  return {};
-}
-
 namespace {
 
 // Parameter forms: texts bind as views, flags as 1 or 0, the rest as they are.
@@ -142,45 +20,52 @@ const T& param(const T& value) {
   return value;
 }
 
-DbResult<void> read_column(const Statement& statement, int index, std::string& out) {
-  auto value = statement.column_text(index);
+// Reads column `index` of the current row into `out`: a text, an optional text, an integer,
+// an optional integer, or a flag (true when non-zero).
+template <class T>
+DbResult<void> read_column(const Statement& statement, int index, T& out) {
+  auto value = [&] {
+    if constexpr (std::is_same_v<T, std::string>) {
+      return statement.column_text(index);
+    } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+      return statement.column_optional_text(index);
+    } else if constexpr (std::is_same_v<T, std::optional<std::int64_t>>) {
+      return statement.column_optional_int64(index);
+    } else {
+      static_assert(std::is_same_v<T, std::int64_t> || std::is_same_v<T, bool>);
+      return statement.column_int64(index);
+    }
+  }();
   if (!value) return std::unexpected(value.error());
-  out = std::move(*value);
-  return {};
-}
-
-DbResult<void> read_column(const Statement& statement, int index, std::optional<std::string>& out) {
-  auto value = statement.column_optional_text(index);
-  if (!value) return std::unexpected(value.error());
-  out = std::move(*value);
-  return {};
-}
-
-DbResult<void> read_column(const Statement& statement, int index, std::int64_t& out) {
-  auto value = statement.column_int64(index);
-  if (!value) return std::unexpected(value.error());
-  out = *value;
-  return {};
-}
-
-DbResult<void> read_column(const Statement& statement, int index,
-                           std::optional<std::int64_t>& out) {
-  auto value = statement.column_optional_int64(index);
-  if (!value) return std::unexpected(value.error());
-  out = *value;
-  return {};
-}
-
-DbResult<void> read_column(const Statement& statement, int index, bool& out) {
-  auto value = statement.column_int64(index);
-  if (!value) return std::unexpected(value.error());
-  out = *value != 0;
+  if constexpr (std::is_same_v<T, bool>) {
+    out = *value != 0;
+  } else {
+    out = std::move(*value);
+  }
   return {};
 }
 
 template <class T>
 bool contains(const std::vector<T>& values, const T& value) {
   return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+// Reads rows ordered by card id into the `list` of their card in `cards` (ordered the same
+// way), in one forward pass; `read_row(select, card_id, item)` reads one row.
+template <class Item, class Select, class ReadRow>
+DbResult<void> attach_to_cards(Select& select, std::vector<CardRow>& cards,
+                               std::vector<Item> CardRow::*list, ReadRow&& read_row) {
+  std::string card_id;
+  std::size_t at = 0;
+  return select.for_each_row([&](Select& current) -> DbResult<void> {
+    Item item;
+    if (auto done = read_row(current, card_id, item); !done) return done;
+    while (at < cards.size() && cards[at].card_id < card_id) ++at;
+    if (at < cards.size() && cards[at].card_id == card_id) {
+      (cards[at].*list).push_back(std::move(item));
+    }
+    return {};
+  });
 }
 
 }  // namespace
@@ -234,6 +119,16 @@ class SqliteStore::Lease {
     }
   }
 
+  // Every row, each read into a new `Row` by `read_row(lease, row)` (returns DbResult<void>).
+  template <class Row, class ReadRow>
+  DbResult<std::vector<Row>> collect(ReadRow&& read_row) {
+    std::vector<Row> rows;
+    auto done =
+        for_each_row([&](Lease& current) { return read_row(current, rows.emplace_back()); });
+    if (!done) return std::unexpected(done.error());
+    return rows;
+  }
+
  private:
   Statement* statement_;
 };
@@ -262,69 +157,56 @@ std::expected<std::shared_ptr<SqliteStore>, OpenError> SqliteStore::open_in_memo
 }
 
 SqliteStore::SqliteStore(Connection connection)
-    : connection_(std::move(connection)), statements_(static_cast<std::size_t>(Sql::kCount)) {}
+    : connection_(std::move(connection)), statements_(static_cast<std::size_t>(StoreSql::kCount)) {}
 
-DbResult<SqliteStore::Lease> SqliteStore::statement(Sql sql) {
+DbResult<SqliteStore::Lease> SqliteStore::statement(StoreSql sql) {
   std::optional<Statement>& slot = statements_[static_cast<std::size_t>(sql)];
   if (!slot) {
-    auto prepared = connection_.prepare(sql_text(sql));
+    auto prepared = connection_.prepare(store_sql_text(sql));
     if (!prepared) return std::unexpected(prepared.error());
     slot.emplace(std::move(*prepared));
   }
   return Lease(*slot);
 }
 
+template <class... Args>
+DbResult<void> SqliteStore::run(StoreSql sql, const Args&... args) {
+  auto lease = statement(sql);
+  if (!lease) return std::unexpected(lease.error());
+  return lease->run(args...);
+}
+
 DbResult<void> SqliteStore::upsert_card(const CardRow& row) {
   std::lock_guard lock(mutex_);
-  {
-    auto upsert = statement(Sql::kUpsertCard);
-    if (!upsert) return std::unexpected(upsert.error());
-    auto done =
-        upsert->run(row.card_id, row.recipient_id, row.shopify_order_id, row.shopify_customer_id,
-                    row.recipient_name, row.email, row.shipment_status, row.shipment_status_date,
-                    row.partial_data, row.is_unassigned, row.unassigned_customer_name,
-                    row.last_updated_at, row.product_refs_json);
+  auto upserted = run(StoreSql::kUpsertCard, row.card_id, row.recipient_id, row.shopify_order_id,
+                      row.shopify_customer_id, row.recipient_name, row.email, row.shipment_status,
+                      row.shipment_status_date, row.partial_data, row.is_unassigned,
+                      row.unassigned_customer_name, row.last_updated_at, row.product_refs_json);
+  if (!upserted) return upserted;
+  if (auto done = run(StoreSql::kDeleteCardNames, row.card_id); !done) return done;
+  for (std::size_t position = 0; position < row.product_names.size(); ++position) {
+    auto done = run(StoreSql::kInsertCardName, row.card_id, static_cast<std::int64_t>(position),
+                    row.product_names[position]);
     if (!done) return done;
   }
-  {
-    auto remove = statement(Sql::kDeleteCardNames);
-    if (!remove) return std::unexpected(remove.error());
-    if (auto done = remove->run(row.card_id); !done) return done;
-  }
-  if (!row.product_names.empty()) {
-    auto insert = statement(Sql::kInsertCardName);
-    if (!insert) return std::unexpected(insert.error());
-    for (std::size_t position = 0; position < row.product_names.size(); ++position) {
-      auto done = insert->run(row.card_id, static_cast<std::int64_t>(position),
-                              row.product_names[position]);
-      if (!done) return done;
-    }
-  }
 
-  std::vector<NoteEntry> stored;
-  {
-    auto select = statement(Sql::kSelectCardNotes);
+  auto stored = [&]() -> DbResult<std::vector<NoteEntry>> {
+    auto select = statement(StoreSql::kSelectCardNotes);
     if (!select) return std::unexpected(select.error());
-    if (auto bound = select->bind(row.card_id); !bound) return bound;
-    auto read = select->for_each_row([&](Lease& current) {
-      NoteEntry note;
-      auto done = current.read(note.date, note.content);
-      if (done) stored.push_back(std::move(note));
-      return done;
-    });
-    if (!read) return read;
-  }
-  for (const NoteEntry& note : stored) {
+    if (auto bound = select->bind(row.card_id); !bound) return std::unexpected(bound.error());
+    return select->collect<NoteEntry>(
+        [](Lease& current, NoteEntry& note) { return current.read(note.date, note.content); });
+  }();
+  if (!stored) return std::unexpected(stored.error());
+  for (const NoteEntry& note : *stored) {
     if (contains(row.notes, note)) continue;
-    auto remove = statement(Sql::kDeleteCardNote);
-    if (!remove) return std::unexpected(remove.error());
-    if (auto done = remove->run(row.card_id, note.date, note.content); !done) return done;
+    auto done = run(StoreSql::kDeleteCardNote, row.card_id, note.date, note.content);
+    if (!done) return done;
   }
   for (const NoteEntry& note : row.notes) {
-    if (contains(stored, note)) continue;
-    auto insert = statement(Sql::kInsertNote);
-    if (!insert) return std::unexpected(insert.error());
-    if (auto done = insert->run(row.card_id, note.date, note.content); !done) return done;
+    if (contains(*stored, note)) continue;
+    auto done = run(StoreSql::kInsertNote, row.card_id, note.date, note.content);
+    if (!done) return done;
   }
   return {};
 }
@@ -333,10 +215,9 @@ DbResult<std::vector<CardRow>> SqliteStore::list_cards() {
   std::lock_guard lock(mutex_);
   std::vector<CardRow> cards;
   {
-    auto select = statement(Sql::kListCards);
+    auto select = statement(StoreSql::kListCards);
     if (!select) return std::unexpected(select.error());
-    auto read = select->for_each_row([&](Lease& current) {
-      CardRow& card = cards.emplace_back();
+    auto read = select->collect<CardRow>([](Lease& current, CardRow& card) {
       std::optional<std::string> product_refs_json;
       auto done = current.read(card.card_id, card.recipient_id, card.recipient_name,
                                card.shopify_order_id, card.shopify_customer_id, card.email,
@@ -347,41 +228,25 @@ DbResult<std::vector<CardRow>> SqliteStore::list_cards() {
       return done;
     });
     if (!read) return std::unexpected(read.error());
+    cards = std::move(*read);
   }
-
-  // Queries 2 and 3 come ordered by card id like the cards, so one forward pass over the
-  // cards attaches each row to its card.
-  std::string card_id;
+  // Queries 2 and 3 come ordered by card id like the cards.
   {
-    auto select = statement(Sql::kListCardNames);
+    auto select = statement(StoreSql::kListCardNames);
     if (!select) return std::unexpected(select.error());
-    std::size_t card = 0;
-    auto read = select->for_each_row([&](Lease& current) {
-      std::string name;
-      auto done = current.read(card_id, name);
-      if (!done) return done;
-      while (card < cards.size() && cards[card].card_id < card_id) ++card;
-      if (card < cards.size() && cards[card].card_id == card_id) {
-        cards[card].product_names.push_back(std::move(name));
-      }
-      return done;
-    });
+    auto read = attach_to_cards(*select, cards, &CardRow::product_names,
+                                [](Lease& current, std::string& card_id, std::string& name) {
+                                  return current.read(card_id, name);
+                                });
     if (!read) return std::unexpected(read.error());
   }
   {
-    auto select = statement(Sql::kListNotes);
+    auto select = statement(StoreSql::kListNotes);
     if (!select) return std::unexpected(select.error());
-    std::size_t card = 0;
-    auto read = select->for_each_row([&](Lease& current) {
-      NoteEntry note;
-      auto done = current.read(card_id, note.date, note.content);
-      if (!done) return done;
-      while (card < cards.size() && cards[card].card_id < card_id) ++card;
-      if (card < cards.size() && cards[card].card_id == card_id) {
-        cards[card].notes.push_back(std::move(note));
-      }
-      return done;
-    });
+    auto read = attach_to_cards(*select, cards, &CardRow::notes,
+                                [](Lease& current, std::string& card_id, NoteEntry& note) {
+                                  return current.read(card_id, note.date, note.content);
+                                });
     if (!read) return std::unexpected(read.error());
   }
   return cards;
@@ -389,71 +254,52 @@ DbResult<std::vector<CardRow>> SqliteStore::list_cards() {
 
 DbResult<void> SqliteStore::add_note(std::string_view card_id, const NoteEntry& note) {
   std::lock_guard lock(mutex_);
-  auto insert = statement(Sql::kInsertNote);
-  if (!insert) return std::unexpected(insert.error());
-  return insert->run(card_id, note.date, note.content);
+  return run(StoreSql::kInsertNote, card_id, note.date, note.content);
 }
 
 DbResult<std::vector<NoteEntry>> SqliteStore::list_notes_for_card(std::string_view card_id) {
   std::lock_guard lock(mutex_);
-  auto select = statement(Sql::kListNotesForCard);
+  auto select = statement(StoreSql::kListNotesForCard);
   if (!select) return std::unexpected(select.error());
   if (auto bound = select->bind(card_id); !bound) return std::unexpected(bound.error());
-  std::vector<NoteEntry> notes;
-  auto read = select->for_each_row([&](Lease& current) {
-    NoteEntry& note = notes.emplace_back();
-    return current.read(note.date, note.content);
-  });
-  if (!read) return std::unexpected(read.error());
-  return notes;
+  return select->collect<NoteEntry>(
+      [](Lease& current, NoteEntry& note) { return current.read(note.date, note.content); });
 }
 
 DbResult<void> SqliteStore::set_card_issue_number(std::string_view card_id,
                                                   std::int64_t issue_number) {
   std::lock_guard lock(mutex_);
-  auto update = statement(Sql::kSetCardIssueNumber);
-  if (!update) return std::unexpected(update.error());
-  return update->run(issue_number, card_id);
+  return run(StoreSql::kSetCardIssueNumber, issue_number, card_id);
 }
 
 DbResult<std::vector<UnsyncedNote>> SqliteStore::list_unsynced_notes(std::string_view card_id) {
   std::lock_guard lock(mutex_);
-  auto select = statement(Sql::kListUnsyncedNotes);
+  auto select = statement(StoreSql::kListUnsyncedNotes);
   if (!select) return std::unexpected(select.error());
   if (auto bound = select->bind(card_id); !bound) return std::unexpected(bound.error());
-  std::vector<UnsyncedNote> notes;
-  auto read = select->for_each_row([&](Lease& current) {
-    UnsyncedNote& note = notes.emplace_back();
+  return select->collect<UnsyncedNote>([](Lease& current, UnsyncedNote& note) {
     return current.read(note.rowid, note.note_date, note.content);
   });
-  if (!read) return std::unexpected(read.error());
-  return notes;
 }
 
 DbResult<void> SqliteStore::mark_note_synced(std::int64_t rowid, std::string_view synced_at) {
   std::lock_guard lock(mutex_);
-  auto update = statement(Sql::kMarkNoteSynced);
-  if (!update) return std::unexpected(update.error());
-  return update->run(synced_at, rowid);
+  return run(StoreSql::kMarkNoteSynced, synced_at, rowid);
 }
 
 DbResult<void> SqliteStore::upsert_recipient(const RecipientRow& row) {
   std::lock_guard lock(mutex_);
-  auto upsert = statement(Sql::kUpsertRecipient);
-  if (!upsert) return std::unexpected(upsert.error());
-  return upsert->run(row.recipient_id, row.github_item_id, row.discord_username,
-                     row.discord_user_id, row.purpose, row.purpose_color, row.vision_rx_od,
-                     row.vision_rx_os, row.product_names, row.product_shopify_urls, row.avatar_hash,
-                     row.avatar_gh_sha);
+  return run(StoreSql::kUpsertRecipient, row.recipient_id, row.github_item_id, row.discord_username,
+             row.discord_user_id, row.purpose, row.purpose_color, row.vision_rx_od,
+             row.vision_rx_os, row.product_names, row.product_shopify_urls, row.avatar_hash,
+             row.avatar_gh_sha);
 }
 
 DbResult<std::vector<RecipientRow>> SqliteStore::list_recipients() {
   std::lock_guard lock(mutex_);
-  auto select = statement(Sql::kListRecipients);
+  auto select = statement(StoreSql::kListRecipients);
   if (!select) return std::unexpected(select.error());
-  std::vector<RecipientRow> recipients;
-  auto read = select->for_each_row([&](Lease& current) {
-    RecipientRow& row = recipients.emplace_back();
+  return select->collect<RecipientRow>([](Lease& current, RecipientRow& row) {
     std::optional<std::string> product_names;
     std::optional<std::string> product_shopify_urls;
     auto done =
@@ -464,56 +310,40 @@ DbResult<std::vector<RecipientRow>> SqliteStore::list_recipients() {
     row.product_shopify_urls = product_shopify_urls.value_or("");
     return done;
   });
-  if (!read) return std::unexpected(read.error());
-  return recipients;
 }
 
 DbResult<void> SqliteStore::upsert_product(const ProductRow& row) {
   std::lock_guard lock(mutex_);
-  auto upsert = statement(Sql::kUpsertProduct);
-  if (!upsert) return std::unexpected(upsert.error());
-  return upsert->run(row.product_id, row.name, row.image_url, row.shopify_product_url,
-                     row.github_issue_number);
+  return run(StoreSql::kUpsertProduct, row.product_id, row.name, row.image_url,
+             row.shopify_product_url, row.github_issue_number);
 }
 
 DbResult<std::vector<ProductRow>> SqliteStore::list_products() {
   std::lock_guard lock(mutex_);
-  auto select = statement(Sql::kListProducts);
+  auto select = statement(StoreSql::kListProducts);
   if (!select) return std::unexpected(select.error());
-  std::vector<ProductRow> products;
-  auto read = select->for_each_row([&](Lease& current) {
-    ProductRow& row = products.emplace_back();
+  return select->collect<ProductRow>([](Lease& current, ProductRow& row) {
     return current.read(row.product_id, row.name, row.image_url, row.shopify_product_url,
                         row.github_issue_number);
   });
-  if (!read) return std::unexpected(read.error());
-  return products;
 }
 
 DbResult<void> SqliteStore::delete_product(std::string_view product_id) {
   std::lock_guard lock(mutex_);
-  {
-    auto remove = statement(Sql::kDeleteProductUnits);
-    if (!remove) return std::unexpected(remove.error());
-    if (auto done = remove->run(product_id); !done) return done;
-  }
-  auto remove = statement(Sql::kDeleteProduct);
-  if (!remove) return std::unexpected(remove.error());
-  return remove->run(product_id);
+  if (auto done = run(StoreSql::kDeleteProductUnits, product_id); !done) return done;
+  return run(StoreSql::kDeleteProduct, product_id);
 }
 
 DbResult<void> SqliteStore::upsert_serial_instance(const SerialInstanceRow& row) {
   std::lock_guard lock(mutex_);
-  auto upsert = statement(Sql::kUpsertSerialInstance);
-  if (!upsert) return std::unexpected(upsert.error());
-  return upsert->run(row.serial_id, row.product_id, row.state, row.assigned_card_id,
-                     row.assigned_at, row.github_issue_number);
+  return run(StoreSql::kUpsertSerialInstance, row.serial_id, row.product_id, row.state,
+             row.assigned_card_id, row.assigned_at, row.github_issue_number);
 }
 
 DbResult<std::optional<SerialInstanceRow>> SqliteStore::get_serial_instance(
     std::string_view serial_id) {
   std::lock_guard lock(mutex_);
-  auto select = statement(Sql::kGetSerialInstance);
+  auto select = statement(StoreSql::kGetSerialInstance);
   if (!select) return std::unexpected(select.error());
   if (auto bound = select->bind(serial_id); !bound) return std::unexpected(bound.error());
   auto found = select->step();
@@ -530,9 +360,7 @@ DbResult<void> SqliteStore::update_serial_state(std::string_view serial_id, std:
                                                 const std::optional<std::string>& assigned_card_id,
                                                 const std::optional<std::string>& assigned_at) {
   std::lock_guard lock(mutex_);
-  auto update = statement(Sql::kUpdateSerialState);
-  if (!update) return std::unexpected(update.error());
-  return update->run(state, assigned_card_id, assigned_at, serial_id);
+  return run(StoreSql::kUpdateSerialState, state, assigned_card_id, assigned_at, serial_id);
 }
 
 DbResult<void> SqliteStore::queue_pending_edit(std::string_view entity_type,
@@ -542,9 +370,7 @@ DbResult<void> SqliteStore::queue_pending_edit(std::string_view entity_type,
   std::lock_guard lock(mutex_);
   const std::string created_at =
       common::format_utc_seconds(common::unix_seconds(std::chrono::system_clock::now()));
-  auto insert = statement(Sql::kQueuePendingEdit);
-  if (!insert) return std::unexpected(insert.error());
-  return insert->run(entity_type, entity_id, edit_type, payload, created_at);
+  return run(StoreSql::kQueuePendingEdit, entity_type, entity_id, edit_type, payload, created_at);
 }
 
 }  // namespace service::db

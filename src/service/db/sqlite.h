@@ -26,6 +26,7 @@
 
 #include "service/db/migration_runner.h"
 #include "service/db/sql.h"
+#include "service/db/store_sql.h"
 
 namespace service::db {
 
@@ -196,20 +197,21 @@ class SqliteStore {
  private:
   friend class SqliteStoreTestPeer;  // tests: reach the connection to write rows directly
 
-  // The statements the operations run, each prepared on first use and kept.
-  enum class Sql : std::size_t;
-  static std::string_view sql_text(Sql sql);
-
   // A cached statement in use by one operation; rewound when the operation is done with it.
   class Lease;
 
   explicit SqliteStore(Connection connection);
   // The cached statement for `sql`, prepared when first needed. Caller holds `mutex_`.
-  DbResult<Lease> statement(Sql sql);
+  DbResult<Lease> statement(StoreSql sql);
+  // Runs the cached statement `sql` once with `args` bound to parameters 1, 2, ... in order.
+  // Caller holds `mutex_`.
+  template <class... Args>
+  DbResult<void> run(StoreSql sql, const Args&... args);
 
   std::mutex mutex_;
   Connection connection_;
-  // Declared after the connection, so they are finalised before it closes.
+  // One slot per statement, each prepared on first use and kept. Declared after the
+  // connection, so they are finalised before it closes.
   std::vector<std::optional<Statement>> statements_;
 };
 

@@ -8,14 +8,9 @@
 namespace service::db {
 namespace {
 
+using test_support::card;
 using test_support::query;
 using test_support::QueryRows;
-
-CardRow card(std::string card_id) {
-  CardRow row;
-  row.card_id = std::move(card_id);
-  return row;
-}
 
 RecipientRow recipient(std::string recipient_id) {
   RecipientRow row;

@@ -11,6 +11,7 @@
 namespace service::db {
 namespace {
 
+using test_support::card;
 using test_support::query;
 using test_support::QueryRows;
 
@@ -26,12 +27,6 @@ SerialInstanceRow unit(std::string serial_id, std::string product_id, std::strin
   row.serial_id = std::move(serial_id);
   row.product_id = std::move(product_id);
   row.state = std::move(state);
-  return row;
-}
-
-CardRow card(std::string card_id) {
-  CardRow row;
-  row.card_id = std::move(card_id);
   return row;
 }
 

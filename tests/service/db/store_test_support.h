@@ -68,6 +68,13 @@ inline void execute(service::db::SqliteStore& store, std::string_view sql) {
   if (!done) ADD_FAILURE() << sql << ": " << done.error().to_debug();
 }
 
+// A card row with only its id set.
+inline service::db::CardRow card(std::string card_id) {
+  service::db::CardRow row;
+  row.card_id = std::move(card_id);
+  return row;
+}
+
 // A freshly opened store; a failure fails the test and aborts it.
 inline std::shared_ptr<service::db::SqliteStore> open_store() {
   auto store = service::db::SqliteStore::open_in_memory();
