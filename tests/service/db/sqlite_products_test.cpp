@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <regex>
+
+#include "common/utc_time.h"
+#include "service/db/sqlite.h"
+#include "service/db/store_test_support.h"
+
+namespace service::db {
+namespace {
+
+using test_support::card;
+using test_support::query;
+using test_support::QueryRows;
+
+ProductRow product(std::string product_id, std::string name) {
+  ProductRow row;
+  row.product_id = std::move(product_id);
+  row.name = std::move(name);
+  return row;
+}
+
+SerialInstanceRow unit(std::string serial_id, std::string product_id, std::string state) {
+  SerialInstanceRow row;
+  row.serial_id = std::move(serial_id);
+  row.product_id = std::move(product_id);
+  row.state = std::move(state);
+  return row;
+}
+
+class StoreProducts : public ::testing::Test {
+ protected:
+  std::vector<ProductRow> products() {
+    auto listed = store_->list_products();
+    EXPECT_TRUE(listed) << listed.error().to_debug();
+    return listed.value_or(std::vector<ProductRow>());
+  }
+
+  std::optional<SerialInstanceRow> get(std::string_view serial_id) {
+    auto found = store_->get_serial_instance(serial_id);
+    EXPECT_TRUE(found) << found.error().to_debug();
+    return found.value_or(std::nullopt);
+  }
+
+  std::shared_ptr<SqliteStore> store_ = test_support::open_store();
+};
+
+TEST_F(StoreProducts, ProductsListByNameAndReplaceWhole) {
+  ProductRow widget = product("p-w", "Widget");
+  widget.image_url = "https://img/w.png";
+  widget.shopify_product_url = "https://shop/w";
+  widget.github_issue_number = 12;
+  ASSERT_TRUE(store_->upsert_product(widget));
+  ASSERT_TRUE(store_->upsert_product(product("prod-1", "Test Product")));
+  EXPECT_EQ(products(), (std::vector{product("prod-1", "Test Product"), widget}));
+  EXPECT_EQ(query(*store_, "SELECT is_serializable FROM products"), (QueryRows{{"1"}, {"1"}}));
+
+  // Replacing keeps the units and clears the issue id the statement does not name.
+  ASSERT_TRUE(store_->upsert_serial_instance(unit("SN-1", "p-w", "Available")));
+  test_support::execute(*store_, "UPDATE products SET github_issue_id = 'I_1'");
+  ProductRow renamed = product("p-w", "Gadget");
+  ASSERT_TRUE(store_->upsert_product(renamed));
+  EXPECT_EQ(products(), (std::vector{renamed, product("prod-1", "Test Product")}));
+  EXPECT_EQ(query(*store_, "SELECT github_issue_id FROM products WHERE product_id = 'p-w'"),
+            (QueryRows{{std::nullopt}}));
+  EXPECT_EQ(get("SN-1"), unit("SN-1", "p-w", "Available"));
+}
+
+TEST_F(StoreProducts, DeleteProductRemovesItsUnitsFirst) {
+  ASSERT_TRUE(store_->upsert_product(product("p1", "One")));
+  ASSERT_TRUE(store_->upsert_product(product("p2", "Two")));
+  ASSERT_TRUE(store_->upsert_serial_instance(unit("SN-1", "p1", "Available")));
+  ASSERT_TRUE(store_->upsert_serial_instance(unit("SN-2", "p1", "Delivered")));
+  ASSERT_TRUE(store_->upsert_serial_instance(unit("SN-3", "p2", "Available")));
+
+  ASSERT_TRUE(store_->delete_product("p1"));
+  EXPECT_EQ(products(), std::vector{product("p2", "Two")});
+  EXPECT_EQ(query(*store_, "SELECT serial_id FROM serial_instances"), (QueryRows{{"SN-3"}}));
+
+  ASSERT_TRUE(store_->delete_product("no-such-product"));
+  EXPECT_EQ(products().size(), 1u);
+}
+
+TEST_F(StoreProducts, UnitUpsertKeepsStateAndFirstAssignment) {
+  ASSERT_TRUE(store_->upsert_product(product("p1", "One")));
+  ASSERT_TRUE(store_->upsert_card(card("card-a")));
+  ASSERT_TRUE(store_->upsert_card(card("card-b")));
+  ASSERT_TRUE(store_->upsert_serial_instance(unit("SN-1", "p1", "Available")));
+  EXPECT_EQ(get("SN-1"), unit("SN-1", "p1", "Available"));
+
+  // Another state and an issue number: the stored ones stay; a first card is recorded.
+  SerialInstanceRow second = unit("SN-1", "p1", "Delivered");
+  second.github_issue_number = 9;
+  second.assigned_card_id = "card-a";
+  ASSERT_TRUE(store_->upsert_serial_instance(second));
+  SerialInstanceRow expected = unit("SN-1", "p1", "Available");
+  expected.assigned_card_id = "card-a";
+  EXPECT_EQ(get("SN-1"), expected);
+
+  // Another card keeps the stored card; the empty assigned-at takes the new value.
+  SerialInstanceRow third = unit("SN-1", "p1", "Available");
+  third.assigned_card_id = "card-b";
+  third.assigned_at = "2026-04-07T10:00:00Z";
+  ASSERT_TRUE(store_->upsert_serial_instance(third));
+  expected.assigned_at = "2026-04-07T10:00:00Z";
+  EXPECT_EQ(get("SN-1"), expected);
+}
+
+TEST_F(StoreProducts, UpdateSerialStateSetsAndClearsEveryUnitOfTheSerial) {
+  ASSERT_TRUE(store_->upsert_product(product("prod-1", "Test Product")));
+  ASSERT_TRUE(store_->upsert_product(product("prod-2", "Other")));
+  ASSERT_TRUE(store_->upsert_card(card("card-a")));
+  SerialInstanceRow delivered = unit("SN-001", "prod-1", "Delivered");
+  delivered.assigned_card_id = "card-a";
+  delivered.assigned_at = "2026-01-01T00:00:00Z";
+  ASSERT_TRUE(store_->upsert_serial_instance(delivered));
+  ASSERT_TRUE(store_->upsert_serial_instance(unit("SN-001", "prod-2", "Available")));
+
+  ASSERT_TRUE(
+      store_->update_serial_state("SN-001", "Return Initiated", std::nullopt, std::nullopt));
+  auto found = get("SN-001");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->state, "Return Initiated");
+  EXPECT_EQ(found->assigned_card_id, std::nullopt);
+  EXPECT_EQ(query(*store_,
+                  "SELECT product_id, state, assigned_card_id, assigned_at FROM "
+                  "serial_instances ORDER BY product_id"),
+            (QueryRows{{"prod-1", "Return Initiated", std::nullopt, std::nullopt},
+                       {"prod-2", "Return Initiated", std::nullopt, std::nullopt}}));
+
+  ASSERT_TRUE(store_->update_serial_state("SN-001", "Assigned", "card-a", "2026-04-07T10:00:00Z"));
+  EXPECT_EQ(query(*store_,
+                  "SELECT DISTINCT state, assigned_card_id, assigned_at FROM "
+                  "serial_instances"),
+            (QueryRows{{"Assigned", "card-a", "2026-04-07T10:00:00Z"}}));
+  EXPECT_EQ(get("SN-404"), std::nullopt);
+  ASSERT_TRUE(store_->update_serial_state("SN-404", "Available", std::nullopt, std::nullopt));
+}
+
+TEST_F(StoreProducts, QueuedEditIsStampedWithTheUtcTime) {
+  const auto now = [] { return common::unix_seconds(std::chrono::system_clock::now()); };
+  const std::string before = common::format_utc_seconds(now());
+  ASSERT_TRUE(store_->queue_pending_edit("card", "alice", "UpdateCardBody", R"({"a":1})"));
+  ASSERT_TRUE(store_->queue_pending_edit("card", "alice", "UpdateCardBody", R"({"a":1})"));
+  const std::string after = common::format_utc_seconds(now());
+
+  const QueryRows rows = query(*store_,
+                               "SELECT id, entity_type, entity_id, edit_type, payload, "
+                               "retry_count, last_attempted_at, created_at FROM pending_edits "
+                               "ORDER BY id");
+  ASSERT_EQ(rows.size(), 2u);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const test_support::QueryRow expected = {
+        std::to_string(i + 1), "card", "alice", "UpdateCardBody", R"({"a":1})", "0", std::nullopt};
+    EXPECT_EQ(test_support::QueryRow(rows[i].begin(), rows[i].end() - 1), expected);
+    const std::string created_at = rows[i].back().value_or("");
+    EXPECT_TRUE(std::regex_match(created_at, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
+        << created_at;
+    EXPECT_LE(before, created_at);
+    EXPECT_LE(created_at, after);
+  }
+}
+
+// Every reference of the schema is enforced, and the refusal is SQLite's own error.
+TEST_F(StoreProducts, BrokenReferencesAreRefusedWithTheForeignKeyError) {
+  ASSERT_TRUE(store_->upsert_product(product("p1", "One")));
+  ASSERT_TRUE(store_->upsert_card(card("card-a")));
+  SerialInstanceRow unknown_card = unit("SN-2", "p1", "Available");
+  unknown_card.assigned_card_id = "no-card";
+  CardRow unknown_recipient = card("card-b");
+  unknown_recipient.recipient_id = "no-recipient";
+  ASSERT_TRUE(store_->upsert_serial_instance(unit("SN-1", "p1", "Available")));
+
+  struct Case {
+    const char* name;
+    std::function<DbResult<void>()> write;
+  };
+  const Case cases[] = {
+      {"unit of an unknown product",
+       [&] { return store_->upsert_serial_instance(unit("SN-9", "no-product", "Available")); }},
+      {"unit assigned to an unknown card",
+       [&] { return store_->upsert_serial_instance(unknown_card); }},
+      {"unit state moved to an unknown card",
+       [&] { return store_->update_serial_state("SN-1", "Assigned", "no-card", "t"); }},
+      {"card of an unknown recipient", [&] { return store_->upsert_card(unknown_recipient); }},
+      {"note of an unknown card",
+       [&] {
+         return store_->add_note("no-card", {"d", "c"});
+       }},
+  };
+  const std::string before = query(*store_,
+                                   "SELECT (SELECT count(*) FROM serial_instances) || "
+                                   "(SELECT count(*) FROM cards) || "
+                                   "(SELECT count(*) FROM notes)")[0][0]
+                                 .value();
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    auto result = test.write();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, SQLITE_CONSTRAINT);
+    EXPECT_EQ(result.error().extended_code, SQLITE_CONSTRAINT_FOREIGNKEY);
+    EXPECT_EQ(result.error().to_message(), "FOREIGN KEY constraint failed");
+  }
+  EXPECT_EQ(get("SN-1"), unit("SN-1", "p1", "Available"));
+  EXPECT_EQ(query(*store_,
+                  "SELECT (SELECT count(*) FROM serial_instances) || "
+                  "(SELECT count(*) FROM cards) || (SELECT count(*) FROM notes)")[0][0],
+            before);
+
+  // A product with units cannot be deleted underneath them.
+  auto direct = SqliteStoreTestPeer::connection(*store_).execute_batch(
+      "DELETE FROM products WHERE product_id = 'p1'");
+  ASSERT_FALSE(direct);
+  EXPECT_EQ(direct.error().extended_code, SQLITE_CONSTRAINT_FOREIGNKEY);
+  auto orphan_name = SqliteStoreTestPeer::connection(*store_).execute_batch(
+      "INSERT INTO card_product_names (card_id, position, name) VALUES ('no-card', 0, 'x')");
+  ASSERT_FALSE(orphan_name);
+  EXPECT_EQ(orphan_name.error().extended_code, SQLITE_CONSTRAINT_FOREIGNKEY);
+}
+
+}  // namespace
+}  // namespace service::db
