@@ -1,5 +1,6 @@
 #include "common/json.h"
 
+#include <spanstream>
 #include <vector>
 
 namespace common {
@@ -89,6 +90,36 @@ std::expected<Json, std::string> parse_json_strict(std::string_view text) {
     return std::unexpected(builder.error().empty() ? std::string("invalid JSON") : builder.error());
   }
   return std::move(builder.result());
+}
+
+std::expected<std::vector<Json>, std::string> parse_json_array_sequence_strict(
+    std::string_view text) {
+  // A stream input stops right after each array's closing bracket when the parse is not
+  // strict about trailing text, which lets the next array start there.
+  std::ispanstream in(std::span<const char>(text.data(), text.size()));
+  const auto skip_white_space = [&in] {
+    for (int c = in.peek(); c == ' ' || c == '\t' || c == '\n' || c == '\r'; c = in.peek()) {
+      in.get();
+    }
+    return in.peek() != std::char_traits<char>::eof();
+  };
+  std::vector<Json> elements;
+  std::size_t arrays = 0;
+  while (skip_white_space()) {
+    if (in.peek() != '[') {
+      return std::unexpected("expected a JSON array at byte " +
+                             std::to_string(static_cast<std::size_t>(in.tellg())));
+    }
+    StrictBuilder builder;
+    if (!Json::sax_parse(in, &builder, nlohmann::detail::input_format_t::json, false)) {
+      return std::unexpected(builder.error().empty() ? std::string("invalid JSON")
+                                                     : builder.error());
+    }
+    for (Json& element : builder.result()) elements.push_back(std::move(element));
+    ++arrays;
+  }
+  if (arrays == 0) return std::unexpected(std::string("expected a JSON array, found no value"));
+  return elements;
 }
 
 std::string to_compact_json(const Json& value) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace common {
 
@@ -22,6 +23,14 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 // is a human-readable text: the parser's message (with its byte position), "duplicate key
 // \"k\"" or "recursion limit exceeded". Invalid UTF-8 inside strings fails the read.
 std::expected<Json, std::string> parse_json_strict(std::string_view text);
+
+// Parses `text` as one or more top-level JSON arrays written back to back, separated only
+// by JSON white space (as paginated listings print one array per page), and returns their
+// elements joined in order. Each array is read as strictly as `parse_json_strict` reads a
+// value. Anything else (no array at all, a value that is not an array, text after the last
+// array, a truncated array) fails with a human-readable text.
+std::expected<std::vector<Json>, std::string> parse_json_array_sequence_strict(
+    std::string_view text);
 
 // Compact form: no blanks, no line breaks. Invalid UTF-8 in strings is written as U+FFFD.
 std::string to_compact_json(const Json& value);
