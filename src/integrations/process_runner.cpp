@@ -1,9 +1,11 @@
 #include "integrations/process_runner.h"
 
+#include <fcntl.h>
+
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/process.hpp>
 #include <exception>
-#include <future>
 
 namespace integrations {
 namespace {
@@ -17,19 +19,25 @@ class BoostProcessRunner final : public ProcessRunner {
       const std::vector<std::string>& arguments) const override {
     try {
       boost::asio::io_context io;
-      std::future<std::string> out;
-      std::future<std::string> err;
-      // limit_handles keeps pipes of children started by other threads out of this child,
-      // so its output ends when it does.
-      bp::child child(bp::exe = program.string(), bp::args = arguments,
-                      bp::std_in<bp::null, bp::std_out> out, bp::std_err > err, bp::limit_handles,
-                      io);
+      bp::async_pipe out_pipe(io);
+      bp::async_pipe err_pipe(io);
+      // Children started by other threads must not inherit these pipes, or this run's
+      // output would only end when theirs does; dup2 onto the child's standard streams
+      // clears the flag for the ends it uses.
+      for (const int fd : {out_pipe.native_source(), out_pipe.native_sink(),
+                           err_pipe.native_source(), err_pipe.native_sink()}) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+      }
+      bp::child child(bp::exe = program.string(), bp::args = arguments, (bp::std_in < bp::null),
+                      (bp::std_out > out_pipe), (bp::std_err > err_pipe));
+      ProcessOutput output;
+      // Both streams are drained together until each reaches its end.
+      const auto ignore = [](const boost::system::error_code&, std::size_t) {};
+      boost::asio::async_read(out_pipe, boost::asio::dynamic_buffer(output.stdout_bytes), ignore);
+      boost::asio::async_read(err_pipe, boost::asio::dynamic_buffer(output.stderr_bytes), ignore);
       io.run();
       child.wait();
-      ProcessOutput output;
       output.exit_status = child.exit_code();
-      output.stdout_bytes = out.get();
-      output.stderr_bytes = err.get();
       return output;
     } catch (const std::exception& ex) {
       return std::unexpected(std::string(ex.what()));
