@@ -92,6 +92,14 @@ std::expected<Json, std::string> parse_json_strict(std::string_view text) {
   return std::move(builder.result());
 }
 
+std::string to_compact_json(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string to_pretty_json(const Json& value) {
+  return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
 std::expected<std::vector<Json>, std::string> parse_json_array_sequence_strict(
     std::string_view text) {
   // A stream input stops right after each array's closing bracket when the parse is not
@@ -120,14 +128,6 @@ std::expected<std::vector<Json>, std::string> parse_json_array_sequence_strict(
   }
   if (arrays == 0) return std::unexpected(std::string("expected a JSON array, found no value"));
   return elements;
-}
-
-std::string to_compact_json(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-std::string to_pretty_json(const Json& value) {
-  return value.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace common

@@ -24,6 +24,13 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 // \"k\"" or "recursion limit exceeded". Invalid UTF-8 inside strings fails the read.
 std::expected<Json, std::string> parse_json_strict(std::string_view text);
 
+// Compact form: no blanks, no line breaks. Invalid UTF-8 in strings is written as U+FFFD.
+std::string to_compact_json(const Json& value);
+
+// Pretty form with two-blank indentation, "key": value with one blank after the colon,
+// empty arrays and objects as [] and {}. Invalid UTF-8 is written as U+FFFD.
+std::string to_pretty_json(const Json& value);
+
 // Parses `text` as one or more top-level JSON arrays written back to back, separated only
 // by JSON white space (as paginated listings print one array per page), and returns their
 // elements joined in order. Each array is read as strictly as `parse_json_strict` reads a
@@ -31,12 +38,5 @@ std::expected<Json, std::string> parse_json_strict(std::string_view text);
 // array, a truncated array) fails with a human-readable text.
 std::expected<std::vector<Json>, std::string> parse_json_array_sequence_strict(
     std::string_view text);
-
-// Compact form: no blanks, no line breaks. Invalid UTF-8 in strings is written as U+FFFD.
-std::string to_compact_json(const Json& value);
-
-// Pretty form with two-blank indentation, "key": value with one blank after the colon,
-// empty arrays and objects as [] and {}. Invalid UTF-8 is written as U+FFFD.
-std::string to_pretty_json(const Json& value);
 
 }  // namespace common
