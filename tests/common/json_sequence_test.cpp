@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "common/json.h"
+
+#include <gtest/gtest.h>
 
 namespace common {
 namespace {
