@@ -1,6 +1,7 @@
 #include "common/json.h"
 
 #include <algorithm>
+#include <spanstream>
 #include <vector>
 
 namespace common {
@@ -140,6 +141,36 @@ std::string to_compact_json(const Json& value) {
 
 std::string to_pretty_json(const Json& value) {
   return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+std::expected<std::vector<Json>, std::string> parse_json_array_sequence_strict(
+    std::string_view text) {
+  // A stream input stops right after each array's closing bracket when the parse is not
+  // strict about trailing text, which lets the next array start there.
+  std::ispanstream in(std::span<const char>(text.data(), text.size()));
+  const auto skip_white_space = [&in] {
+    for (int c = in.peek(); c == ' ' || c == '\t' || c == '\n' || c == '\r'; c = in.peek()) {
+      in.get();
+    }
+    return in.peek() != std::char_traits<char>::eof();
+  };
+  std::vector<Json> elements;
+  std::size_t arrays = 0;
+  while (skip_white_space()) {
+    if (in.peek() != '[') {
+      return std::unexpected("expected a JSON array at byte " +
+                             std::to_string(static_cast<std::size_t>(in.tellg())));
+    }
+    StrictBuilder builder;
+    if (!Json::sax_parse(in, &builder, nlohmann::detail::input_format_t::json, false)) {
+      return std::unexpected(builder.error().empty() ? std::string("invalid JSON")
+                                                     : builder.error());
+    }
+    for (Json& element : builder.result()) elements.push_back(std::move(element));
+    ++arrays;
+  }
+  if (arrays == 0) return std::unexpected(std::string("expected a JSON array, found no value"));
+  return elements;
 }
 
 }  // namespace common

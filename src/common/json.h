@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace common {
 
@@ -40,5 +41,13 @@ std::string to_compact_json(const Json& value);
 // Pretty form with two-blank indentation, "key": value with one blank after the colon,
 // empty arrays and objects as [] and {}. Invalid UTF-8 is written as U+FFFD.
 std::string to_pretty_json(const Json& value);
+
+// Parses `text` as one or more top-level JSON arrays written back to back, separated only
+// by JSON white space (as paginated listings print one array per page), and returns their
+// elements joined in order. Each array is read as strictly as `parse_json_strict` reads a
+// value. Anything else (no array at all, a value that is not an array, text after the last
+// array, a truncated array) fails with a human-readable text.
+std::expected<std::vector<Json>, std::string> parse_json_array_sequence_strict(
+    std::string_view text);
 
 }  // namespace common

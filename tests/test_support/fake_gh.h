@@ -1,0 +1,102 @@
+// Test helper: a fake `gh` program, a shell script written into a fresh temporary folder
+// and run as a real child process.
+//
+// Each run records its arguments and, for the argument after "--body-file", that file's
+// bytes, permission bits and path. It answers with the standard output, standard error and
+// exit status chosen for its command: "issue-create", "issue-edit", "issue-comment",
+// "issue-list" (the first two arguments joined by "-") or "api". It writes the chosen
+// standard error before standard output. Not thread-safe to configure; runs of the script
+// may overlap.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support/temp_dir.h"
+
+namespace test_support {
+
+class FakeGh {
+ public:
+  // One recorded run.
+  struct Call {
+    std::vector<std::string> arguments;
+    std::string body;       // the body file's bytes, when a body file was passed
+    std::string body_mode;  // its permission bits in octal, such as "600"
+  };
+
+  FakeGh() {
+    const std::string d = dir_.path().string();
+    write(path(),
+          "#!/bin/sh\n"
+          "d='" +
+              d +
+              "'\n"
+              "key=\"$1\"; [ \"$1\" = issue ] && key=\"$1-$2\"\n"
+              "printf '%s\\0' \"$@\" > \"$d/args.$$\"\n"
+              "[ -f \"$d/sleep\" ] && sleep \"$(cat \"$d/sleep\")\"\n"
+              "prev=\n"
+              "for a in \"$@\"; do\n"
+              "  if [ \"$prev\" = --body-file ]; then\n"
+              "    cat \"$a\" > \"$d/body.$$\"; stat -c %a \"$a\" > \"$d/mode.$$\"\n"
+              "  fi\n"
+              "  prev=\"$a\"\n"
+              "done\n"
+              "echo $$ >> \"$d/calls\"\n"
+              "[ -f \"$d/$key.err\" ] && cat \"$d/$key.err\" >&2\n"
+              "[ -f \"$d/$key.out\" ] && cat \"$d/$key.out\"\n"
+              "[ -f \"$d/$key.status\" ] && exit \"$(cat \"$d/$key.status\")\"\n"
+              "exit 0\n");
+    ::chmod(path().c_str(), 0755);
+  }
+
+  std::filesystem::path path() const { return dir_.path() / "gh"; }
+
+  // Sets the answer of every later run of `key`.
+  void answer(const std::string& key, const std::string& out, const std::string& err = "",
+              int status = 0) const {
+    write(dir_.path() / (key + ".out"), out);
+    write(dir_.path() / (key + ".err"), err);
+    write(dir_.path() / (key + ".status"), std::to_string(status));
+  }
+
+  // Makes every later run wait `seconds` before it reads its body file.
+  void delay(const std::string& seconds) const { write(dir_.path() / "sleep", seconds); }
+
+  // The runs so far, in the order they finished.
+  std::vector<Call> calls() const {
+    std::vector<Call> calls;
+    std::ifstream log(dir_.path() / "calls");
+    std::string pid;
+    while (std::getline(log, pid)) {
+      Call call;
+      std::istringstream args(read(dir_.path() / ("args." + pid)));
+      for (std::string arg; std::getline(args, arg, '\0');) call.arguments.push_back(arg);
+      call.body = read(dir_.path() / ("body." + pid));
+      call.body_mode = read(dir_.path() / ("mode." + pid));
+      if (!call.body_mode.empty()) call.body_mode.pop_back();
+      calls.push_back(std::move(call));
+    }
+    return calls;
+  }
+
+ private:
+  static void write(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  static std::string read(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  TempDir dir_;
+};
+
+}  // namespace test_support
