@@ -51,14 +51,35 @@ std::string utf8_lossy(std::string_view text) {
   return out;
 }
 
-std::string to_lower_full(std::string_view text) {
-  if (is_ascii(text)) {
-    std::string out(text);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+std::string to_lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
+  return out;
+}
+
+bool lower_full_contains(std::string_view text, std::string_view lowered_needle) {
+  if (lowered_needle.empty()) return true;
+  if (is_ascii(text)) {
+    const auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return std::search(text.begin(), text.end(), lowered_needle.begin(), lowered_needle.end(),
+                       [&](char a, char b) { return lower(a) == b; }) != text.end();
+  }
+  return to_lower_full(text).find(lowered_needle) != std::string::npos;
+}
+
+std::optional<char32_t> first_code_point(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::size_t offset = 0;
+  const UChar32 c = next_code_point(text, offset);
+  return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+}
+
+std::string to_lower_full(std::string_view text) {
+  if (is_ascii(text)) return to_lower_ascii(text);
   icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
       icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   return to_utf8(unicode.toLower(icu::Locale::getRoot()));

@@ -48,6 +48,33 @@ TEST(Text, WhiteSpaceTrimAndSplitUseUnicodeWhiteSpace) {
   EXPECT_EQ(words[2], "three");
 }
 
+TEST(Text, AsciiLowerCaseLeavesOtherBytes) {
+  EXPECT_EQ(to_lower_ascii("AbZ-\xC3\x89"), "abz-\xC3\x89");  // É stays
+  EXPECT_EQ(to_lower_ascii(""), "");
+}
+
+TEST(Text, LowerFullContains) {
+  EXPECT_TRUE(lower_full_contains("Alice", "ali"));
+  EXPECT_TRUE(lower_full_contains("Alice", ""));
+  EXPECT_FALSE(lower_full_contains("Alice", "ALI"));  // the needle is taken as lowered
+  EXPECT_FALSE(lower_full_contains("Al", "ali"));
+  EXPECT_TRUE(
+      lower_full_contains("\xC3\x89"
+                          "CLAIR",
+                          "\xC3\xA9"
+                          "cl"));  // ÉCLAIR
+  EXPECT_FALSE(lower_full_contains("Eclair", "\xC3\xA9"));
+}
+
+TEST(Text, FirstCodePoint) {
+  EXPECT_EQ(first_code_point("bob"), U'b');
+  EXPECT_EQ(first_code_point("\xC3\xA9t\xC3\xA9"), U'\u00E9');
+  EXPECT_EQ(first_code_point("\xFF"
+                             "a"),
+            U'\uFFFD');
+  EXPECT_EQ(first_code_point(""), std::nullopt);
+}
+
 TEST(Text, InvalidUtf8IsReplacedNotTrusted) {
   EXPECT_EQ(utf8_lossy("ok"), "ok");
   EXPECT_EQ(utf8_lossy("a\xFF"
