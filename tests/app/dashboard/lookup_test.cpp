@@ -14,9 +14,11 @@ TEST(Lookup, UnitMatchesCaseInsensitiveSubstring) {
     bool matches;
   };
   const Case cases[] = {
-      {"SN-NEW-001", "new", true},  {"SN-NEW-001", "", true},
-      {"SN-NEW-001", "zzz", false}, {"SN-New-001", "NEW", true},
-      {"SN-001", " 001", false},  // the query is not trimmed
+      {"SN-NEW-001", "new", true},
+      {"SN-NEW-001", "", true},
+      {"SN-NEW-001", "zzz", false},
+      {"SN-New-001", "NEW", true},
+      {"SN-001", " 001", false},                           // the query is not trimmed
       {"\xC3\x89T\xC3\x89-1", "\xC3\xA9t\xC3\xA9", true},  // ÉTÉ-1 found by été
   };
   for (const Case& c : cases) {

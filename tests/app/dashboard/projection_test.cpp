@@ -90,11 +90,8 @@ TEST(Projection, StalenessIsStrictlyAfterTwelveHours) {
     bool stale;
   };
   const Case cases[] = {
-      {kNow - 12h, false},
-      {kNow - 12h - 1s, true},
-      {kNow + 1h, false},
-      {kNow, false},
-      {std::nullopt, false},
+      {kNow - 12h, false}, {kNow - 12h - 1s, true}, {kNow + 1h, false},
+      {kNow, false},       {std::nullopt, false},
   };
   for (const Case& c : cases) {
     RecipientCardSnapshot snapshot;
@@ -187,7 +184,9 @@ TEST(LastActivity, LabelsAndRecencyRules) {
         snapshot_with_status("Label Created", "2026-01-02"),
         snapshot_with_status("delivered", "2026-01-03")},
        {}},
-      {"returned", {snapshot_with_status("Returned", "2026-03-12")}, {"Returned", "2026-03-12", {}}},
+      {"returned",
+       {snapshot_with_status("Returned", "2026-03-12")},
+       {"Returned", "2026-03-12", {}}},
       {"delivered",
        {snapshot_with_status("Delivered", "2026-02-15", {"Gadget"})},
        {"Delivered", "2026-02-15", {"Gadget"}}},
