@@ -46,6 +46,12 @@ std::string_view trim_white_space(std::string_view text);
 // The non-empty runs of `text` between Unicode white space, in order.
 std::vector<std::string_view> split_white_space(std::string_view text);
 
+// The non-empty runs of `text` between Unicode white space joined by one blank each (so runs
+// of white space collapse and both ends are trimmed). Stops early once the result holds
+// more than `max_code_points` code points: a longer result is cut to `max_code_points` + 1,
+// which tells the caller that the whole text is longer without reading all of it.
+std::string collapse_white_space(std::string_view text, std::size_t max_code_points);
+
 // The number of code points of `text` (an invalid sequence counts as one).
 std::size_t code_point_count(std::string_view text);
 

@@ -35,11 +35,7 @@ bool is_stale(const std::optional<std::chrono::system_clock::time_point>& last_u
 
 NotePreview note_preview(std::span<const service::db::NoteEntry> notes) {
   if (notes.empty()) return {std::string(kMissing), CardCompleteness::MissingNote};
-  std::string text;
-  for (std::string_view word : common::split_white_space(notes.front().content)) {
-    if (!text.empty()) text += ' ';
-    text += word;
-  }
+  std::string text = common::collapse_white_space(notes.front().content, kPreviewLimit);
   if (text.empty()) return {std::string(kMissing), CardCompleteness::MissingNote};
   if (common::code_point_count(text) > kPreviewLimit) {
     text.resize(common::code_point_prefix_length(text, kPreviewCut));
