@@ -2,79 +2,39 @@
 
 namespace app::dashboard {
 
+namespace {
+
+constexpr std::string_view kModeLabels[] = {"Status Updated", "Ship Date", "Recipient",
+                                            "Product Shipped"};
+constexpr std::string_view kModeNames[] = {"ByStatusUpdated", "ByShipDate", "ByRecipient",
+                                           "ByProductShipped"};
+constexpr std::string_view kViewNames[] = {"OptionGrid", "FilteredCards", "CardGrid"};
+constexpr std::string_view kEscNames[] = {"DefocusSearch", "ClearSearch", "ReturnToOptionGrid",
+                                          "ClearFiltersAndScrollTop", "ResetToDefault"};
+
+// The name of an enumeration value by its position; the empty text for a value outside the
+// enumeration.
+template <class Enum, std::size_t N>
+std::string_view name_of(Enum value, const std::string_view (&names)[N]) {
+  const auto position = static_cast<std::size_t>(value);
+  return position < N ? names[position] : std::string_view();
+}
+
+}  // namespace
+
 DiscoveryMode next(DiscoveryMode mode) { return all[(index(mode) + 1) % all.size()]; }
 
 DiscoveryMode prev(DiscoveryMode mode) { return all[(index(mode) + all.size() - 1) % all.size()]; }
 
-std::size_t index(DiscoveryMode mode) {
-  switch (mode) {
-    case DiscoveryMode::ByStatusUpdated:
-      return 0;
-    case DiscoveryMode::ByShipDate:
-      return 1;
-    case DiscoveryMode::ByRecipient:
-      return 2;
-    case DiscoveryMode::ByProductShipped:
-      return 3;
-  }
-  return 0;
-}
+std::size_t index(DiscoveryMode mode) { return static_cast<std::size_t>(mode); }
 
-std::string_view label(DiscoveryMode mode) {
-  switch (mode) {
-    case DiscoveryMode::ByStatusUpdated:
-      return "Status Updated";
-    case DiscoveryMode::ByShipDate:
-      return "Ship Date";
-    case DiscoveryMode::ByRecipient:
-      return "Recipient";
-    case DiscoveryMode::ByProductShipped:
-      return "Product Shipped";
-  }
-  return "";
-}
+std::string_view label(DiscoveryMode mode) { return name_of(mode, kModeLabels); }
 
-std::string_view to_debug(DiscoveryMode mode) {
-  switch (mode) {
-    case DiscoveryMode::ByStatusUpdated:
-      return "ByStatusUpdated";
-    case DiscoveryMode::ByShipDate:
-      return "ByShipDate";
-    case DiscoveryMode::ByRecipient:
-      return "ByRecipient";
-    case DiscoveryMode::ByProductShipped:
-      return "ByProductShipped";
-  }
-  return "";
-}
+std::string_view to_debug(DiscoveryMode mode) { return name_of(mode, kModeNames); }
 
-std::string_view to_debug(ModeViewState view) {
-  switch (view) {
-    case ModeViewState::OptionGrid:
-      return "OptionGrid";
-    case ModeViewState::FilteredCards:
-      return "FilteredCards";
-    case ModeViewState::CardGrid:
-      return "CardGrid";
-  }
-  return "";
-}
+std::string_view to_debug(ModeViewState view) { return name_of(view, kViewNames); }
 
-std::string_view to_debug(EscAction action) {
-  switch (action) {
-    case EscAction::DefocusSearch:
-      return "DefocusSearch";
-    case EscAction::ClearSearch:
-      return "ClearSearch";
-    case EscAction::ReturnToOptionGrid:
-      return "ReturnToOptionGrid";
-    case EscAction::ClearFiltersAndScrollTop:
-      return "ClearFiltersAndScrollTop";
-    case EscAction::ResetToDefault:
-      return "ResetToDefault";
-  }
-  return "";
-}
+std::string_view to_debug(EscAction action) { return name_of(action, kEscNames); }
 
 void DiscoveryState::set_mode(DiscoveryMode new_mode) { mode = new_mode; }
 

@@ -14,7 +14,7 @@
 
 namespace app::dashboard {
 
-// The four card orders, in tab order.
+// The four card orders, in tab order; each value is its tab position.
 enum class DiscoveryMode { ByStatusUpdated, ByShipDate, ByRecipient, ByProductShipped };
 
 // `all`: the four modes in tab order.

@@ -1,27 +1,19 @@
 #include "app/dashboard/tiles.h"
 
 #include <algorithm>
-#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/dashboard/stable_order.h"
 #include "common/text.h"
 
 namespace app::dashboard {
 namespace {
 
-// Sorts `items` stably by `keys` (parallel to `items`) without comparing any text twice
-// through a fresh lower-casing.
+// Sorts `items` stably by `keys`, kept parallel to them.
 template <class T>
 void stable_sort_by_keys(std::vector<T>& items, const std::vector<std::string>& keys) {
-  std::vector<std::size_t> order(items.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-  std::vector<T> sorted;
-  sorted.reserve(items.size());
-  for (std::size_t i : order) sorted.push_back(std::move(items[i]));
-  items = std::move(sorted);
+  stable_sort_by_position(items, [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
 }
 
 char32_t ascii_upper(char32_t c) { return c >= U'a' && c <= U'z' ? c - U'a' + U'A' : c; }
@@ -131,11 +123,11 @@ std::vector<DashboardCard> filter_by_product_and_unit(
     const auto is_assigned = [&](const DashboardCard& card) {
       return card.card_id == *assigned_card_id || card.recipient_id == *assigned_card_id;
     };
-    std::stable_sort(kept.begin(), kept.end(), [&](const DashboardCard& a, const DashboardCard& b) {
-      const bool a_assigned = is_assigned(a);
-      const bool b_assigned = is_assigned(b);
+    stable_sort_by_position(kept, [&](std::size_t a, std::size_t b) {
+      const bool a_assigned = is_assigned(kept[a]);
+      const bool b_assigned = is_assigned(kept[b]);
       if (a_assigned != b_assigned) return a_assigned;
-      return a.recipient_id < b.recipient_id;
+      return kept[a].recipient_id < kept[b].recipient_id;
     });
   }
   return kept;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/dashboard/sorting.h"
+
 namespace app::dashboard {
 namespace {
 
@@ -122,7 +124,8 @@ TEST(OptionGrid, CountFoldsAsciiOnlyWhileSearchFoldsUnicode) {
   EXPECT_EQ(grid[1].recipient_count, 1u);
   EXPECT_EQ(grid[2].name, "Éclair");
   EXPECT_EQ(grid[2].recipient_count, 1u);
-  // The product-unit filter folds by the Unicode mapping and finds both spellings.
+  // The search and the product-unit filter fold by the Unicode mapping: both spellings match.
+  EXPECT_EQ(ids(filter_by_search(cards, "Éclair")), (std::vector<std::string>{"r-5", "r-6"}));
   EXPECT_EQ(ids(filter_by_product_and_unit(cards, "Éclair", std::nullopt, std::nullopt)),
             (std::vector<std::string>{"r-5", "r-6"}));
 }
