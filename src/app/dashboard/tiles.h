@@ -24,8 +24,8 @@ struct ProductTile {
 };
 
 struct RecipientTile {
-  std::string name;  // a recipient name as first met, untrimmed
-  char32_t initial;  // first character with a-z raised to A-Z; '?' for an empty name
+  std::string name;         // a recipient name as first met, untrimmed
+  char32_t initial = U'?';  // first character with a-z raised to A-Z; '?' for an empty name
 
   bool operator==(const RecipientTile&) const = default;
 };
