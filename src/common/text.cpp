@@ -51,14 +51,35 @@ std::string utf8_lossy(std::string_view text) {
   return out;
 }
 
-std::string to_lower_full(std::string_view text) {
-  if (is_ascii(text)) {
-    std::string out(text);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+std::string to_lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
+  return out;
+}
+
+bool lower_full_contains(std::string_view text, std::string_view lowered_needle) {
+  if (lowered_needle.empty()) return true;
+  if (is_ascii(text)) {
+    const auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return std::search(text.begin(), text.end(), lowered_needle.begin(), lowered_needle.end(),
+                       [&](char a, char b) { return lower(a) == b; }) != text.end();
+  }
+  return to_lower_full(text).find(lowered_needle) != std::string::npos;
+}
+
+std::optional<char32_t> first_code_point(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::size_t offset = 0;
+  const UChar32 c = next_code_point(text, offset);
+  return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+}
+
+std::string to_lower_full(std::string_view text) {
+  if (is_ascii(text)) return to_lower_ascii(text);
   icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
       icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   return to_utf8(unicode.toLower(icu::Locale::getRoot()));
@@ -66,6 +87,10 @@ std::string to_lower_full(std::string_view text) {
 
 std::string upper_first_code_point(std::string_view text) {
   if (text.empty()) return {};
+  if (static_cast<unsigned char>(text[0]) < 0x80) {
+    const char c = text[0];
+    return std::string(1, c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  }
   std::size_t offset = 0;
   UChar32 c = next_code_point(text, offset);
   if (c < 0) c = 0xFFFD;
@@ -74,6 +99,8 @@ std::string upper_first_code_point(std::string_view text) {
 }
 
 bool is_white_space(char32_t code_point) {
+  // ASCII white space is TAB to CR and SPACE; only other code points need the property table.
+  if (code_point < 0x80) return (code_point >= 0x09 && code_point <= 0x0D) || code_point == 0x20;
   return u_isUWhiteSpace(static_cast<UChar32>(code_point));
 }
 
@@ -113,6 +140,30 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
   }
   if (word_start != std::string_view::npos) words.push_back(text.substr(word_start));
   return words;
+}
+
+std::string collapse_white_space(std::string_view text, std::size_t max_code_points) {
+  std::string out;
+  out.reserve(std::min(text.size(), max_code_points * 4 + 4));
+  std::size_t count = 0;
+  bool pending_blank = false;
+  std::size_t offset = 0;
+  while (offset < text.size() && count <= max_code_points) {
+    const std::size_t start = offset;
+    const UChar32 c = next_code_point(text, offset);
+    if (c >= 0 && is_white_space(static_cast<char32_t>(c))) {
+      pending_blank = !out.empty();
+      continue;
+    }
+    if (pending_blank) {
+      out += ' ';
+      pending_blank = false;
+      if (++count > max_code_points) break;
+    }
+    out.append(text.substr(start, offset - start));
+    ++count;
+  }
+  return out;
 }
 
 std::size_t code_point_count(std::string_view text) {
