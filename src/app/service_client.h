@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "service/db/repository.h"
-#include "service/db/sqlite.h"
+#include "service/db/sqlite_rows.h"
 
 namespace app {
 

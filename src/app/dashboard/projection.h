@@ -13,7 +13,7 @@
 
 #include "app/dashboard/archive.h"
 #include "app/service_client.h"
-#include "service/db/sqlite.h"
+#include "service/db/sqlite_rows.h"
 
 namespace app::dashboard {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/dashboard/projection.h"
-#include "service/db/sqlite.h"
+#include "service/db/sqlite_rows.h"
 
 namespace app::dashboard {
 
