@@ -3,13 +3,33 @@
 #include <cstdio>
 
 namespace common {
+namespace {
+
+// Appends the escape of control character `code`: \u{hex}, lower-case.
+void append_code_escape(std::string& out, unsigned code) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "\\u{%x}", code);
+  out += buffer;
+}
+
+}  // namespace
 
 std::string debug_quote(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out.push_back('"');
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
+    // U+0080 to U+009F (C2 80 to C2 9F in UTF-8) are control characters too.
+    if (byte == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) {
+        append_code_escape(out, next);
+        ++i;
+        continue;
+      }
+    }
     switch (c) {
       case '"':
         out += "\\\"";
@@ -31,9 +51,7 @@ std::string debug_quote(std::string_view text) {
         break;
       default:
         if (byte < 0x20 || byte == 0x7f) {
-          char buffer[12];
-          std::snprintf(buffer, sizeof buffer, "\\u{%x}", byte);
-          out += buffer;
+          append_code_escape(out, byte);
         } else {
           out.push_back(c);
         }

@@ -13,7 +13,7 @@
 namespace common {
 
 // Returns `text` in double quotes. Escapes: \" \\ \n \r \t \0, and every other control
-// character (U+0000 to U+001F, U+007F) as \u{hex} in lower-case hexadecimal. Other bytes,
+// character (U+0000 to U+001F, U+007F to U+009F) as \u{hex} in lower-case hexadecimal. Other bytes,
 // UTF-8 sequences included, are copied unchanged.
 std::string debug_quote(std::string_view text);
 

@@ -18,6 +18,7 @@ TEST(DebugForm, QuotesAndEscapesTexts) {
       {std::string("nul\0x", 5), "\"nul\\0x\""},
       {"esc\x1b del\x7f", "\"esc\\u{1b} del\\u{7f}\""},
       {"\xC3\xA9t\xC3\xA9", "\"\xC3\xA9t\xC3\xA9\""},
+      {"nel\xC2\x85 csi\xC2\x9B nbsp\xC2\xA0", "\"nel\\u{85} csi\\u{9b} nbsp\xC2\xA0\""},
   };
   for (const Case& c : cases) EXPECT_EQ(debug_quote(c.text), c.debug);
 }
