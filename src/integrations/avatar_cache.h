@@ -14,8 +14,8 @@ namespace integrations {
 std::optional<std::filesystem::path> avatar_cache_dir();
 
 // The avatar file "{name}.png" directly in the avatar folder, with `name` used as it comes
-// (not trimmed, not case-folded). None when the folder cannot be determined or `name`
-// holds "/", "\" or ":" (it would leave the folder).
+// (not trimmed, not case-folded). None when the folder cannot be determined, `name`
+// holds "/", "\" or ":" (it would leave the folder), or `name` is not valid UTF-8.
 std::optional<std::filesystem::path> avatar_cache_path(std::string_view name);
 
 }  // namespace integrations

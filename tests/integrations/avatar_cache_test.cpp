@@ -19,7 +19,7 @@ TEST(AvatarCache, PathsUnderTheRoamingFolder) {
 
 TEST(AvatarCache, NamesThatWouldLeaveTheFolderGiveNone) {
   test_support::ScopedRoamingFolder roaming;
-  for (const char* name : {"a/b", "..\\x", "C:evil", "/", ":"}) {
+  for (const char* name : {"a/b", "..\\x", "C:evil", "/", ":", "bad\xFFutf8"}) {
     EXPECT_EQ(avatar_cache_path(name), std::nullopt) << name;
   }
 }
