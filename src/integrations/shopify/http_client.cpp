@@ -82,7 +82,8 @@ std::vector<ShopifyOrder> ShopifyRestClient::fetch_tagged_orders(
       rest_base_url() + "/orders.json?status=any&tag=" + std::string(tag) + "&limit=250";
   if (updated_at_min) url += "&updated_at_min=" + *updated_at_min;
   // Page links come from the answers; following one to another host would hand it the token.
-  const std::string own_origin = shopify_store_origin(shop_) + "/";
+  // Scheme and host compare without regard to ASCII case, as URLs define them.
+  const std::string own_origin = common::to_lower_ascii(shopify_store_origin(shop_) + "/");
 
   std::vector<ShopifyOrder> orders;
   while (true) {
@@ -93,7 +94,7 @@ std::vector<ShopifyOrder> ShopifyRestClient::fetch_tagged_orders(
     if (!page) return orders;
     for (ShopifyOrder& order : orders_from_page(*page)) orders.push_back(std::move(order));
     std::optional<std::string> next = find_next_page_url(link);
-    if (!next || !next->starts_with(own_origin)) return orders;
+    if (!next || !common::to_lower_ascii(*next).starts_with(own_origin)) return orders;
     url = std::move(*next);
   }
 }

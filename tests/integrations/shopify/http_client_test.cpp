@@ -67,6 +67,7 @@ TEST_F(ShopifyRestClientTest, FollowsTheNextLinkOfEachPage) {
     const char* name;
     std::optional<std::string> link;
     std::vector<std::string> expected_urls;
+    const char* shop = "my-store";
   };
   const std::string previous =
       "<https://my-store.myshopify.com/admin/api/2024-01/orders.json?page_info=p0>; "
@@ -85,6 +86,16 @@ TEST_F(ShopifyRestClientTest, FollowsTheNextLinkOfEachPage) {
       {"next over plain http",
        "<http://my-store.myshopify.com/orders.json>; rel=\"next\"",
        {kFirstUrl}},
+      {"store slug spelled in capitals",
+       std::string("<") + kNextUrl + ">; rel=\"next\"",
+       {"https://My-Store.myshopify.com/admin/api/2024-01/"
+        "orders.json?status=any&tag=cor-vane&limit=250",
+        kNextUrl},
+       "My-Store"},
+      {"next host spelled in capitals",
+       "<HTTPS://MY-STORE.MYSHOPIFY.COM/admin/api/2024-01/orders.json?page_info=p2>; "
+       "rel=\"next\"",
+       {kFirstUrl, "HTTPS://MY-STORE.MYSHOPIFY.COM/admin/api/2024-01/orders.json?page_info=p2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,7 +104,7 @@ TEST_F(ShopifyRestClientTest, FollowsTheNextLinkOfEachPage) {
     if (c.link) headers.push_back({"Link", *c.link});
     transport->answer(page_of({1, 2}), headers);
     transport->answer(page_of({3}));
-    const ShopifyRestClient client("my-store", kToken, transport);
+    const ShopifyRestClient client(c.shop, kToken, transport);
 
     const auto orders = client.fetch_tagged_orders("cor-vane", std::nullopt);
 
