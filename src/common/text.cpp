@@ -19,11 +19,6 @@ bool is_ascii(std::string_view text) {
 // Reads the code point at `offset` and advances past it; an invalid sequence reads as a
 // negative value and is skipped as one maximal subpart.
 UChar32 next_code_point(std::string_view text, std::size_t& offset) {
-  const auto first = static_cast<unsigned char>(text[offset]);
-  if (first < 0x80) {
-    ++offset;
-    return first;
-  }
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<int32_t>(text.size());
   auto i = static_cast<int32_t>(offset);
@@ -31,6 +26,15 @@ UChar32 next_code_point(std::string_view text, std::size_t& offset) {
   U8_NEXT(bytes, i, length, c);
   offset = static_cast<std::size_t>(i);
   return c;
+}
+
+// Advances `offset` past one code point (or one invalid sequence), with ASCII handled inline.
+inline void skip_code_point(std::string_view text, std::size_t& offset) {
+  if (static_cast<unsigned char>(text[offset]) < 0x80) {
+    ++offset;
+  } else {
+    next_code_point(text, offset);
+  }
 }
 
 bool is_ascii_white_space(char32_t code_point) {
@@ -194,13 +198,13 @@ std::string collapse_white_space(std::string_view text, std::size_t max_code_poi
 
 std::size_t code_point_count(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t offset = 0; offset < text.size(); ++count) next_code_point(text, offset);
+  for (std::size_t offset = 0; offset < text.size(); ++count) skip_code_point(text, offset);
   return count;
 }
 
 std::size_t code_point_prefix_length(std::string_view text, std::size_t count) {
   std::size_t offset = 0;
-  for (std::size_t i = 0; i < count && offset < text.size(); ++i) next_code_point(text, offset);
+  for (std::size_t i = 0; i < count && offset < text.size(); ++i) skip_code_point(text, offset);
   return offset;
 }
 
