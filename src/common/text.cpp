@@ -28,6 +28,31 @@ UChar32 next_code_point(std::string_view text, std::size_t& offset) {
   return c;
 }
 
+// Advances `offset` past one code point (or one invalid sequence), with ASCII handled inline.
+inline void skip_code_point(std::string_view text, std::size_t& offset) {
+  if (static_cast<unsigned char>(text[offset]) < 0x80) {
+    ++offset;
+  } else {
+    next_code_point(text, offset);
+  }
+}
+
+bool is_ascii_white_space(char32_t code_point) {
+  return (code_point >= 0x09 && code_point <= 0x0D) || code_point == 0x20;
+}
+
+// Whether the code point at `offset` is white space (an invalid sequence is not); advances
+// `offset` past it. ASCII is decided without the property table.
+bool white_space_at(std::string_view text, std::size_t& offset) {
+  const auto byte = static_cast<unsigned char>(text[offset]);
+  if (byte < 0x80) {
+    ++offset;
+    return is_ascii_white_space(byte);
+  }
+  const UChar32 c = next_code_point(text, offset);
+  return c >= 0 && u_isUWhiteSpace(c);
+}
+
 std::string to_utf8(const icu::UnicodeString& text) {
   std::string out;
   text.toUTF8String(out);
@@ -100,7 +125,7 @@ std::string upper_first_code_point(std::string_view text) {
 
 bool is_white_space(char32_t code_point) {
   // ASCII white space is TAB to CR and SPACE; only other code points need the property table.
-  if (code_point < 0x80) return (code_point >= 0x09 && code_point <= 0x0D) || code_point == 0x20;
+  if (code_point < 0x80) return is_ascii_white_space(code_point);
   return u_isUWhiteSpace(static_cast<UChar32>(code_point));
 }
 
@@ -146,35 +171,40 @@ std::string collapse_white_space(std::string_view text, std::size_t max_code_poi
   std::string out;
   out.reserve(std::min(text.size(), max_code_points * 4 + 4));
   std::size_t count = 0;
-  bool pending_blank = false;
   std::size_t offset = 0;
   while (offset < text.size() && count <= max_code_points) {
-    const std::size_t start = offset;
-    const UChar32 c = next_code_point(text, offset);
-    if (c >= 0 && is_white_space(static_cast<char32_t>(c))) {
-      pending_blank = !out.empty();
+    std::size_t next = offset;
+    if (white_space_at(text, next)) {
+      offset = next;
       continue;
     }
-    if (pending_blank) {
+    if (!out.empty()) {
       out += ' ';
-      pending_blank = false;
       if (++count > max_code_points) break;
     }
-    out.append(text.substr(start, offset - start));
-    ++count;
+    // Copy the whole run up to the next white space (or the limit) at once.
+    std::size_t end = offset;
+    while (end < text.size() && count <= max_code_points) {
+      next = end;
+      if (white_space_at(text, next)) break;
+      end = next;
+      ++count;
+    }
+    out.append(text.substr(offset, end - offset));
+    offset = end;
   }
   return out;
 }
 
 std::size_t code_point_count(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t offset = 0; offset < text.size(); ++count) next_code_point(text, offset);
+  for (std::size_t offset = 0; offset < text.size(); ++count) skip_code_point(text, offset);
   return count;
 }
 
 std::size_t code_point_prefix_length(std::string_view text, std::size_t count) {
   std::size_t offset = 0;
-  for (std::size_t i = 0; i < count && offset < text.size(); ++i) next_code_point(text, offset);
+  for (std::size_t i = 0; i < count && offset < text.size(); ++i) skip_code_point(text, offset);
   return offset;
 }
 

@@ -24,6 +24,27 @@ TEST(AvatarCache, NamesThatWouldLeaveTheFolderGiveNone) {
   }
 }
 
+TEST(AvatarCache, FileInAGivenFolderJoinsLikeThePathOperator) {
+  test_support::ScopedRoamingFolder roaming;
+  const auto base = roaming.path() / "CORvane" / "avatars";
+  for (const std::filesystem::path& folder :
+       {base, std::filesystem::path(), std::filesystem::path("/"), std::filesystem::path("rel"),
+        std::filesystem::path("rel/")}) {
+    for (const char* name : {"12345", "", " 7 ", "..", "\xC3\xA9"}) {
+      const std::string file = std::string(name) + ".png";
+      const auto joined = avatar_file_in(folder, name);
+      ASSERT_TRUE(joined.has_value());
+      // Same text, not only the same parts.
+      EXPECT_EQ(joined->native(),
+                (folder / std::filesystem::path(std::u8string(file.begin(), file.end()))).native())
+          << folder << " " << name;
+    }
+    EXPECT_EQ(avatar_file_in(folder, "a/b"), std::nullopt);
+    EXPECT_EQ(avatar_file_in(folder, "C:evil"), std::nullopt);
+  }
+  EXPECT_EQ(avatar_file_in(base, "12345"), avatar_cache_path("12345"));
+}
+
 TEST(AvatarCache, NoRoamingFolderGivesNone) {
   test_support::ScopedRoamingFolder roaming(test_support::ScopedRoamingFolder::kUnset);
   EXPECT_EQ(avatar_cache_dir(), std::nullopt);

@@ -10,8 +10,12 @@ constexpr std::string_view kDiscordWeb = "https://discord.com";
 
 std::string shopify_store_url(std::string_view store_slug, std::string_view kind,
                               std::string_view id) {
-  std::string url(kShopifyAdmin);
-  url += "/store/";
+  constexpr std::string_view kStore = "/store/";
+  std::string url;
+  url.reserve(kShopifyAdmin.size() + kStore.size() + store_slug.size() + kind.size() + id.size() +
+              2);
+  url += kShopifyAdmin;
+  url += kStore;
   url += store_slug;
   url += '/';
   url += kind;

@@ -14,9 +14,13 @@ constexpr std::string_view kMissing = "Missing";
 constexpr std::size_t kPreviewLimit = 80;
 constexpr std::size_t kPreviewCut = 77;
 
-std::optional<std::string> existing_avatar_path(const std::optional<std::string>& user_id) {
-  if (!user_id) return std::nullopt;
-  const auto path = integrations::avatar_cache_path(*user_id);
+// The avatar file of `user_id` in `avatar_folder` as text, when a file-system object exists
+// there.
+std::optional<std::string> existing_avatar_path(
+    const std::optional<std::string>& user_id,
+    const std::optional<std::filesystem::path>& avatar_folder) {
+  if (!user_id || !avatar_folder) return std::nullopt;
+  const auto path = integrations::avatar_file_in(*avatar_folder, *user_id);
   if (!path) return std::nullopt;
   std::error_code error;
   if (!std::filesystem::exists(*path, error) || error) return std::nullopt;
@@ -37,8 +41,11 @@ NotePreview note_preview(std::span<const service::db::NoteEntry> notes) {
   if (notes.empty()) return {std::string(kMissing), CardCompleteness::MissingNote};
   std::string text = common::collapse_white_space(notes.front().content, kPreviewLimit);
   if (text.empty()) return {std::string(kMissing), CardCompleteness::MissingNote};
-  if (common::code_point_count(text) > kPreviewLimit) {
-    text.resize(common::code_point_prefix_length(text, kPreviewCut));
+  // The collapsed text holds at most 81 code points: cut it when more than three follow the
+  // first 77.
+  const std::size_t cut = common::code_point_prefix_length(text, kPreviewCut);
+  if (common::code_point_count(std::string_view(text).substr(cut)) > kPreviewLimit - kPreviewCut) {
+    text.resize(cut);
     text += "...";
   }
   return {std::move(text), CardCompleteness::Complete};
@@ -72,8 +79,11 @@ LastActivity compute_last_activity(std::span<const RecipientCardSnapshot> snapsh
   return {std::string(best_label), std::string(best_key), best->product_names};
 }
 
-DashboardCard project_snapshot(const RecipientCardSnapshot& snapshot, std::string_view store_slug,
-                               std::chrono::system_clock::time_point now) {
+namespace {
+
+DashboardCard project(const RecipientCardSnapshot& snapshot, std::string_view store_slug,
+                      std::chrono::system_clock::time_point now,
+                      const std::optional<std::filesystem::path>& avatar_folder) {
   NotePreview preview = note_preview(snapshot.notes);
   LastActivity activity = compute_last_activity(std::span(&snapshot, 1));
 
@@ -109,11 +119,31 @@ DashboardCard project_snapshot(const RecipientCardSnapshot& snapshot, std::strin
   card.recipient_product_names = snapshot.recipient_product_names;
   card.recipient_product_shopify_urls = snapshot.recipient_product_shopify_urls;
   card.discord_username = snapshot.discord_username;
-  card.avatar_path = existing_avatar_path(snapshot.discord_user_id);
+  card.avatar_path = existing_avatar_path(snapshot.discord_user_id, avatar_folder);
   card.last_activity_label = std::move(activity.label);
   card.last_activity_date = std::move(activity.date);
   card.last_activity_product_names = std::move(activity.product_names);
   return card;
+}
+
+}  // namespace
+
+DashboardCard project_snapshot(const RecipientCardSnapshot& snapshot, std::string_view store_slug,
+                               std::chrono::system_clock::time_point now) {
+  return project(snapshot, store_slug, now,
+                 snapshot.discord_user_id ? integrations::avatar_cache_dir() : std::nullopt);
+}
+
+std::vector<DashboardCard> project_snapshots(std::span<const RecipientCardSnapshot> snapshots,
+                                             std::string_view store_slug,
+                                             std::chrono::system_clock::time_point now) {
+  const auto avatar_folder = integrations::avatar_cache_dir();
+  std::vector<DashboardCard> cards;
+  cards.reserve(snapshots.size());
+  for (const RecipientCardSnapshot& snapshot : snapshots) {
+    cards.push_back(project(snapshot, store_slug, now, avatar_folder));
+  }
+  return cards;
 }
 
 }  // namespace app::dashboard
