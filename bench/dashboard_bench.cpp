@@ -122,20 +122,6 @@ void BM_ProjectSnapshots(benchmark::State& state) {
 }
 BENCHMARK(BM_ProjectSnapshots)->Unit(benchmark::kMillisecond);
 
-// The same projection through the list form, which looks the avatar folder up once.
-void BM_ProjectSnapshotList(benchmark::State& state) {
-  test_support::ScopedRoamingFolder roaming;
-  std::vector<DashboardCard> out;
-  for (auto _ : state) {
-    state.PauseTiming();
-    out = {};  // freeing the previous list is not part of the projection
-    state.ResumeTiming();
-    out = project_snapshots(snapshots(), "mystore", kNow);
-    benchmark::DoNotOptimize(out.data());
-  }
-}
-BENCHMARK(BM_ProjectSnapshotList)->Unit(benchmark::kMillisecond);
-
 void BM_SortCards(benchmark::State& state) {
   const auto mode = static_cast<DiscoveryMode>(state.range(0));
   state.SetLabel(std::string(label(mode)));

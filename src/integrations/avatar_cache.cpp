@@ -28,16 +28,7 @@ std::optional<std::filesystem::path> avatar_file_in(const std::filesystem::path&
   if (!common::utf8_to_utf16(name)) return std::nullopt;
   std::u8string file_name(name.begin(), name.end());
   file_name += u8".png";
-  // The same text as `folder / file_name` (the name holds no root, so it is appended after a
-  // separator when the folder ends in a file name), built as one text so that the path is
-  // parsed once instead of copying the folder's parsed parts and appending to them.
-  const std::filesystem::path file(std::move(file_name));
-  std::filesystem::path::string_type text;
-  text.reserve(folder.native().size() + 1 + file.native().size());
-  text += folder.native();
-  if (folder.has_filename()) text += std::filesystem::path::preferred_separator;
-  text += file.native();
-  return std::filesystem::path(std::move(text));
+  return folder / std::filesystem::path(std::move(file_name));
 }
 
 }  // namespace integrations

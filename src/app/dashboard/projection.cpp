@@ -134,16 +134,4 @@ DashboardCard project_snapshot(const RecipientCardSnapshot& snapshot, std::strin
                  snapshot.discord_user_id ? integrations::avatar_cache_dir() : std::nullopt);
 }
 
-std::vector<DashboardCard> project_snapshots(std::span<const RecipientCardSnapshot> snapshots,
-                                             std::string_view store_slug,
-                                             std::chrono::system_clock::time_point now) {
-  const auto avatar_folder = integrations::avatar_cache_dir();
-  std::vector<DashboardCard> cards;
-  cards.reserve(snapshots.size());
-  for (const RecipientCardSnapshot& snapshot : snapshots) {
-    cards.push_back(project(snapshot, store_slug, now, avatar_folder));
-  }
-  return cards;
-}
-
 }  // namespace app::dashboard

@@ -91,12 +91,6 @@ struct LastActivity {
 DashboardCard project_snapshot(const RecipientCardSnapshot& snapshot, std::string_view store_slug,
                                std::chrono::system_clock::time_point now);
 
-// `project_snapshot` of each snapshot, in order. The avatar folder is looked up once for the
-// whole list rather than once per card; each card still checks its own avatar file.
-std::vector<DashboardCard> project_snapshots(std::span<const RecipientCardSnapshot> snapshots,
-                                             std::string_view store_slug,
-                                             std::chrono::system_clock::time_point now);
-
 // The first note's content with its white space (Unicode) collapsed to single blanks and
 // trimmed; over 80 characters (code points) it is cut to 77 followed by "...". No note or a
 // note of white space only gives "Missing" with `MissingNote`.

@@ -126,35 +126,11 @@ TEST(Projection, AvatarPathOnlyForAnExistingFile) {
   }
 }
 
-TEST(Projection, ListFormProjectsEachSnapshotInOrder) {
-  test_support::ScopedRoamingFolder roaming;
-  const auto folder = roaming.path() / "CORvane" / "avatars";
-  std::filesystem::create_directories(folder);
-  std::ofstream(folder / "42.png") << "png";
-
-  std::vector<RecipientCardSnapshot> snapshots(3);
-  snapshots[0] = snapshot_with_status("Delivered", "2026-03-01", {"Widget"});
-  snapshots[0].discord_user_id = "42";
-  snapshots[1].recipient_id = "r2";
-  snapshots[1].discord_user_id = "43";
-  snapshots[2].recipient_id = "r3";
-  snapshots[2].notes = {{"2026-01-01", "  a   note "}};
-  const std::vector<DashboardCard> cards = project_snapshots(snapshots, "mystore", kNow);
-  ASSERT_EQ(cards.size(), snapshots.size());
-  for (std::size_t i = 0; i < snapshots.size(); ++i) {
-    EXPECT_EQ(cards[i], project_snapshot(snapshots[i], "mystore", kNow)) << i;
-  }
-  EXPECT_EQ(cards[0].avatar_path, (folder / "42.png").string());
-  EXPECT_TRUE(project_snapshots({}, "mystore", kNow).empty());
-}
-
 TEST(Projection, NoAvatarWithoutRoamingFolder) {
   test_support::ScopedRoamingFolder roaming(test_support::ScopedRoamingFolder::kUnset);
   RecipientCardSnapshot snapshot;
   snapshot.discord_user_id = "42";
   EXPECT_EQ(project_snapshot(snapshot, "s", kNow).avatar_path, std::nullopt);
-  EXPECT_EQ(project_snapshots(std::span(&snapshot, 1), "s", kNow).front().avatar_path,
-            std::nullopt);
 }
 
 std::string repeat(std::string_view piece, std::size_t times) {
