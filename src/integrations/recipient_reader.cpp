@@ -27,10 +27,7 @@ std::optional<std::string> unless_blank(const ProjectRow& row, const std::string
 }
 
 std::optional<std::string> key_from_profile_url(const std::string& url) {
-  std::string text(common::trim_white_space(url));
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string text = common::to_lower_ascii(common::trim_white_space(url));
   if (text.empty() || text.find(std::string(kGithubWebHost) + "/") == std::string::npos) {
     return std::nullopt;
   }

@@ -4,17 +4,13 @@
 
 #include <memory>
 
+#include "common/text.h"
+
 namespace integrations::shopify {
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
+  return a.size() == b.size() && common::to_lower_ascii(a) == common::to_lower_ascii(b);
 }
 
 // libcurl's process-wide set-up must run once before any handle exists and must not race

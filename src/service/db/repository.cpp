@@ -106,7 +106,7 @@ std::vector<CatalogItem> InMemoryRepository::search_items(std::string_view query
   std::vector<CatalogItem> found;
   for (const auto& [id, item] : items_) {
     if (!item.is_active) continue;
-    if (common::to_lower_full(item.name).find(needle) == std::string::npos) continue;
+    if (!common::lower_full_contains(item.name, needle)) continue;
     found.push_back(CatalogItem{item.id, item.name, item.extra_text_1, item.extra_text_2});
   }
   return found;
