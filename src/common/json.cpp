@@ -135,13 +135,20 @@ std::string json_string_or(const Json* value, std::string_view fallback) {
   return std::string(fallback);
 }
 
-std::string to_compact_json(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+namespace {
+
+template <class Value>
+std::string dump(const Value& value, int indent) {
+  return value.dump(indent, ' ', false, Value::error_handler_t::replace);
 }
 
-std::string to_pretty_json(const Json& value) {
-  return value.dump(2, ' ', false, Json::error_handler_t::replace);
-}
+}  // namespace
+
+std::string to_compact_json(const Json& value) { return dump(value, -1); }
+std::string to_compact_json(const OrderedJson& value) { return dump(value, -1); }
+
+std::string to_pretty_json(const Json& value) { return dump(value, 2); }
+std::string to_pretty_json(const OrderedJson& value) { return dump(value, 2); }
 
 std::expected<std::vector<Json>, std::string> parse_json_array_sequence_strict(
     std::string_view text) {

@@ -3,7 +3,9 @@
 // Reading is strict: a key given twice in one object fails the read (a peer's duplicated
 // key must not silently win or lose), and so does nesting deeper than 128 levels. Writing
 // goes through nlohmann::json values, whose objects are maps ordered by key, so keys come
-// out in ascending byte order. All functions are pure and thread-safe.
+// out in ascending byte order; records written in their field order instead (the archive
+// file, product reference lists) are built as `OrderedJson`, whose objects keep their
+// members in insertion order. All functions are pure and thread-safe.
 #pragma once
 
 #include <expected>
@@ -15,6 +17,8 @@
 namespace common {
 
 using Json = nlohmann::json;
+// A JSON value whose objects keep their members in the order they were inserted.
+using OrderedJson = nlohmann::ordered_json;
 
 // The deepest nesting of arrays and objects `parse_json_strict` accepts.
 inline constexpr std::size_t kMaxJsonDepth = 128;
@@ -37,10 +41,12 @@ std::string json_string_or(const Json* value, std::string_view fallback);
 
 // Compact form: no blanks, no line breaks. Invalid UTF-8 in strings is written as U+FFFD.
 std::string to_compact_json(const Json& value);
+std::string to_compact_json(const OrderedJson& value);
 
 // Pretty form with two-blank indentation, "key": value with one blank after the colon,
 // empty arrays and objects as [] and {}. Invalid UTF-8 is written as U+FFFD.
 std::string to_pretty_json(const Json& value);
+std::string to_pretty_json(const OrderedJson& value);
 
 // Parses `text` as one or more top-level JSON arrays written back to back, separated only
 // by JSON white space (as paginated listings print one array per page), and returns their

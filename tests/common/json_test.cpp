@@ -48,6 +48,18 @@ TEST(Json, WritersOrderKeysByByteAndReplaceInvalidUtf8) {
   EXPECT_EQ(to_compact_json(Json("a\xFF")), "\"a\xEF\xBF\xBD\"");
 }
 
+TEST(Json, OrderedWritersKeepInsertionOrder) {
+  OrderedJson value = OrderedJson::object();
+  value["state"] = "Active";
+  value["archived_at"] = nullptr;
+  value["b"] = OrderedJson::object();
+  EXPECT_EQ(to_compact_json(value), R"({"state":"Active","archived_at":null,"b":{}})");
+  EXPECT_EQ(to_pretty_json(value),
+            "{\n  \"state\": \"Active\",\n  \"archived_at\": null,\n  \"b\": {}\n}");
+  EXPECT_EQ(to_pretty_json(OrderedJson::object()), "{}");
+  EXPECT_EQ(to_compact_json(OrderedJson("a\xFF")), "\"a\xEF\xBF\xBD\"");
+}
+
 TEST(Json, PointerFindsNestedValuesAndNeverThrows) {
   const Json value =
       *parse_json_strict(R"({"a":{"b":[10,{"c":"x"}]},"s/t":1,"m~n":2,"":3,"n":null,"k":"v"})");
