@@ -1,7 +1,29 @@
-// The live data client of the dashboard.
+// The live data client of the dashboard: the dashboard's cards from the local store joined
+// with the recipients, plus the unassigned cards of the last sync cycle, and the refresh
+// that runs a sync cycle.
+//
+// Thread-safety: the dashboard calls a client through a shared, read-only reference from
+// any thread. Every field that changes after construction is behind its own mutex or is
+// itself thread-safe (the store guards its connection), and no operation holds two of the
+// client's locks at once. The setters are not const: call them before the client is shared.
 #pragma once
 
+#include <atomic>
+#include <expected>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/config.h"
+#include "app/service_client.h"
+#include "common/mutex.h"
+#include "integrations/github/issues_client.h"
+#include "integrations/shopify/graphql_client.h"
+#include "integrations/shopify/http_client.h"
+#include "service/db/repository.h"
+#include "service/db/sqlite.h"
+#include "service/sync/github_ingest.h"
 
 namespace app {
 
@@ -13,6 +35,71 @@ struct RecipientListEntry {
   std::string github_item_id;            // the recipient's GitHub Project item
 
   bool operator==(const RecipientListEntry&) const = default;
+};
+
+class LiveClient final : public DashboardActionClient {
+ public:
+  // A client over a new in-memory store, with an empty item catalogue, no cards or
+  // recipients of a sync cycle, no issues client and no sync sources. Fails with "Failed to
+  // open in-memory SQLite" when the store cannot be opened.
+  [[nodiscard]] static std::expected<LiveClient, std::string> new_in_memory(AppConfig config);
+
+  // A new shared handle to the client's store.
+  std::shared_ptr<service::db::SqliteStore> store() const;
+
+  // The GitHub issues client used by the sync cycle's write-back steps and by saved notes;
+  // null for none.
+  void set_issues_client(std::shared_ptr<const integrations::github::GhIssuesClient> issues);
+
+  // What `refresh_all` runs a sync cycle with: the project-row source (null: a refresh fails
+  // with "No GitHub client available") and the optional Shopify clients (null: their steps
+  // are skipped). The client shares them; the source is used by one cycle at a time.
+  void set_sync_sources(std::shared_ptr<service::sync::ProjectRowSource> project_source,
+                        std::shared_ptr<const integrations::shopify::ShopifyRestClient> shopify,
+                        std::shared_ptr<const integrations::shopify::ShopifyGraphqlClient> graphql);
+
+  // The stored cards ordered by card id, except rows flagged unassigned, each joined with
+  // the stored recipient whose id is its card id; then copies of the unassigned cards of the
+  // last sync cycle, in their order. The store is read twice (cards, recipients), whatever
+  // the number of cards; a failed read counts as no rows. Logs nothing.
+  std::vector<RecipientCardSnapshot> fetch_card_snapshots() const override;
+
+  // Runs one sync cycle on the caller's thread with the sync sources, the issues client and
+  // the configuration, then keeps its unassigned cards and recipient entries in place of
+  // the last cycle's. The cycle's error is returned as it is, and keeps the last cycle's
+  // lists. While a cycle runs, another refresh fails at once with "A sync cycle is already
+  // running" instead of running a second cycle on the same store.
+  std::expected<void, std::string> refresh_all() const override;
+
+  // The whole cycle of `refresh_all`: the sync has no narrower pass for one card.
+  std::expected<void, std::string> refresh_recipient(std::string_view recipient_id) const override;
+
+ private:
+  // A value and the mutex that guards it, shared between the client's copies and threads.
+  template <class T>
+  struct Guarded {
+    common::Mutex mutex;
+    T value GUARDED_BY(mutex);
+  };
+
+  struct SyncSources {
+    std::shared_ptr<service::sync::ProjectRowSource> project_source;
+    std::shared_ptr<const integrations::shopify::ShopifyRestClient> shopify;
+    std::shared_ptr<const integrations::shopify::ShopifyGraphqlClient> graphql;
+  };
+
+  LiveClient(std::shared_ptr<service::db::SqliteStore> store, AppConfig config);
+
+  std::shared_ptr<service::db::SqliteStore> store_;
+  std::shared_ptr<Guarded<service::db::InMemoryRepository>> repository_;
+  AppConfig config_;
+  // Set while a refresh runs its sync cycle.
+  std::shared_ptr<std::atomic<bool>> sync_running_;
+  std::shared_ptr<Guarded<std::vector<RecipientCardSnapshot>>> unassigned_cards_;
+  std::shared_ptr<Guarded<std::vector<RecipientListEntry>>> recipients_;
+  std::shared_ptr<const integrations::github::GhIssuesClient> issues_client_;
+  // The refresh path's sources; set before the client is shared, read-only afterwards.
+  SyncSources sync_sources_;
 };
 
 }  // namespace app

@@ -1,0 +1,285 @@
+#include "app/live/sync_cycle.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "app/live/card_issue_sync.h"
+#include "app/live/product_sync.h"
+#include "app/live/return_states.h"
+#include "app/live/snapshots.h"
+#include "common/clock.h"
+#include "common/debug_form.h"
+#include "common/log.h"
+#include "common/text.h"
+
+namespace app {
+namespace {
+
+using integrations::ProjectRecipient;
+using integrations::shopify::ShopifyOrder;
+using service::db::CardRow;
+
+constexpr std::string_view kOrderTag = "cor-vane";
+
+void log(std::string_view text) { common::log_line(text); }
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    out += items[i];
+  }
+  return out;
+}
+
+// Product references of a row's JSON text; a text that does not read gives none.
+std::vector<ProductRef> refs_or_none(std::string_view json) {
+  auto refs = product_refs_from_json(json);
+  return refs ? std::move(*refs) : std::vector<ProductRef>();
+}
+
+void log_ingest(const service::sync::IngestOutcome& ingest) {
+  log("[sync] GH ingest: " + std::to_string(ingest.recipients.size()) + " recipients, " +
+      std::to_string(ingest.warnings.size()) + " warnings");
+  for (const integrations::IngestWarning& warning : ingest.warnings) {
+    log("[sync]   WARNING: item=" + warning.item + " reason=" + warning.reason);
+  }
+  for (const ProjectRecipient& recipient : ingest.recipients) {
+    log("[sync]   Recipient: key=" + recipient.recipient_key +
+        " shopify_url=" + common::debug_optional(recipient.shopify_profile_url));
+  }
+}
+
+// Customer id → position of the first recipient with that id, in ingest order.
+using CustomerIdMap = std::unordered_map<std::string, std::size_t>;
+
+CustomerIdMap map_customer_ids(const std::vector<ProjectRecipient>& recipients) {
+  CustomerIdMap map;
+  for (std::size_t i = 0; i < recipients.size(); ++i) {
+    const ProjectRecipient& recipient = recipients[i];
+    if (!recipient.shopify_profile_url) continue;
+    const std::string& url = *recipient.shopify_profile_url;
+    std::optional<std::string> id = extract_customer_id_from_shopify_profile_url(url);
+    if (!id) {
+      log("[sync] WARNING: Could not extract customer ID from Shopify URL for '" +
+          recipient.recipient_key + "': " + url);
+      continue;
+    }
+    log("[sync] Mapped recipient '" + recipient.recipient_key + "' \u2192 customer_id=" + *id);
+    map.try_emplace(std::move(*id), i);
+  }
+  log("[sync] Built customer-ID map with " + std::to_string(map.size()) + " entries from " +
+      std::to_string(recipients.size()) + " GH recipients");
+  return map;
+}
+
+// The fields both kinds of order card share.
+RecipientCardSnapshot order_card(const ShopifyOrder& order) {
+  RecipientCardSnapshot card;
+  card.shopify_customer_id = order.customer_id;
+  card.shopify_order_id = order.id;
+  card.email = order.email;
+  card.shipment_status = shipment_status_from_fulfillment(order.fulfillment_status);
+  card.last_updated_at = common::system_now();
+  return card;
+}
+
+RecipientCardSnapshot recipient_card(const ProjectRecipient& recipient, const ShopifyOrder& order) {
+  RecipientCardSnapshot card = order_card(order);
+  card.recipient_id = recipient.recipient_key;
+  card.recipient_name = recipient.recipient_key;
+  card.discord_username = recipient.discord_username;
+  card.discord_user_id = recipient.discord_user_id;
+  card.purpose = recipient.purpose;
+  card.purpose_color = recipient.purpose_color;
+  card.vision_rx_od = recipient.vision_rx_od;
+  card.vision_rx_os = recipient.vision_rx_os;
+  card.recipient_product_names = recipient.product_names;
+  card.recipient_product_shopify_urls = recipient.product_shopify_urls;
+  return card;
+}
+
+RecipientCardSnapshot unassigned_card(const ShopifyOrder& order) {
+  RecipientCardSnapshot card = order_card(order);
+  std::string name(common::trim_white_space(order.first_name + " " + order.last_name));
+  card.recipient_id = "unassigned:order:" + order.id;
+  card.recipient_name = name;
+  card.is_unassigned = true;
+  card.unassigned_customer_name = std::move(name);
+  return card;
+}
+
+service::db::RecipientRow recipient_row(const ProjectRecipient& recipient) {
+  service::db::RecipientRow row;
+  row.recipient_id = recipient.recipient_key;
+  row.github_item_id = recipient.github_item_id;
+  row.purpose = recipient.purpose;
+  row.purpose_color = recipient.purpose_color;
+  row.vision_rx_od = recipient.vision_rx_od;
+  row.vision_rx_os = recipient.vision_rx_os;
+  row.product_names = joined(recipient.product_names);
+  row.product_shopify_urls = joined(recipient.product_shopify_urls);
+  row.discord_username = recipient.discord_username;
+  row.discord_user_id = recipient.discord_user_id;
+  row.avatar_hash = recipient.avatar_hash;
+  row.avatar_gh_sha = recipient.avatar_gh_sha;
+  return row;
+}
+
+RecipientListEntry list_entry(const ProjectRecipient& recipient) {
+  return RecipientListEntry{
+      .recipient_key = recipient.recipient_key,
+      .display_name = recipient.recipient_key,
+      .has_shopify_profile_url =
+          recipient.shopify_profile_url &&
+          extract_customer_id_from_shopify_profile_url(*recipient.shopify_profile_url),
+      .github_item_id = recipient.github_item_id,
+  };
+}
+
+// Writes each recipient card merged with its row from before the cycle, and gives each card
+// the product references written for it.
+void store_recipient_cards(service::db::SqliteStore& store,
+                           std::vector<RecipientCardSnapshot>& cards,
+                           const std::vector<CardRow>& rows_before) {
+  // The first stored row of each card id, found in constant time.
+  std::unordered_map<std::string_view, const CardRow*> stored_by_id;
+  stored_by_id.reserve(rows_before.size());
+  for (const CardRow& stored : rows_before) stored_by_id.try_emplace(stored.card_id, &stored);
+
+  for (RecipientCardSnapshot& card : cards) {
+    CardRow row = snapshot_to_card_row(card);
+    if (auto stored = stored_by_id.find(row.card_id); stored != stored_by_id.end()) {
+      card.product_refs = merge_with_stored_row(row, *stored->second);
+    }
+    if (auto written = store.upsert_card(row); !written) {
+      log("[sync] SQLite write error for card " + row.card_id + ": " + written.error().to_debug());
+    }
+  }
+}
+
+}  // namespace
+
+std::expected<SyncOutcome, std::string> run_sync_cycle(
+    const std::shared_ptr<service::db::SqliteStore>& store,
+    service::sync::ProjectRowSource* project_source,
+    const integrations::shopify::ShopifyRestClient* shopify, const AppConfig& config,
+    const integrations::github::GhIssuesClient* issues,
+    const integrations::shopify::ShopifyGraphqlClient* graphql) {
+  if (project_source == nullptr) return std::unexpected("No GitHub client available");
+
+  log("[sync] Fetching GH Project rows for project_id=" + config.github_project_node_id);
+  auto ingest = service::sync::ingest_project_rows(
+      *project_source, {.project_id = config.github_project_node_id, .source_argument = ""}, {});
+  if (!ingest) {
+    const std::string error = ingest.error().to_debug();
+    log("[sync] GitHub ingest FAILED: " + error);
+    return std::unexpected("GitHub ingest failed: " + error);
+  }
+  log_ingest(*ingest);
+  const std::vector<ProjectRecipient>& recipients = ingest->recipients;
+  const CustomerIdMap customer_ids = map_customer_ids(recipients);
+
+  std::vector<ShopifyOrder> orders;
+  if (shopify != nullptr) orders = shopify->fetch_tagged_orders(kOrderTag, std::nullopt);
+  log("[sync] Fetched " + std::to_string(orders.size()) + " Shopify orders tagged 'cor-vane'");
+
+  std::vector<RecipientCardSnapshot> recipient_cards;
+  SyncOutcome outcome;
+  for (const ShopifyOrder& order : orders) {
+    if (auto owner = customer_ids.find(order.customer_id); owner != customer_ids.end()) {
+      recipient_cards.push_back(recipient_card(recipients[owner->second], order));
+    } else {
+      outcome.unassigned_cards.push_back(unassigned_card(order));
+    }
+  }
+
+  std::vector<CardRow> rows_before = store->list_cards().value_or(std::vector<CardRow>());
+  store_recipient_cards(*store, recipient_cards, rows_before);
+
+  for (const ProjectRecipient& recipient : recipients) {
+    if (auto written = store->upsert_recipient(recipient_row(recipient)); !written) {
+      log("[sync] SQLite recipient write error for " + recipient.recipient_key + ": " +
+          written.error().to_debug());
+    }
+  }
+  outcome.recipients.reserve(recipients.size());
+  for (const ProjectRecipient& recipient : recipients) {
+    outcome.recipients.push_back(list_entry(recipient));
+  }
+
+  if (issues != nullptr) {
+    if (auto synced = sync_products(*issues, *store, shopify)) {
+      log("[sync] Product sync complete: " + std::to_string(*synced) + " products synced");
+    } else {
+      log("[sync] Product sync failed (non-fatal): " + synced.error());
+    }
+    const std::vector<CardRow> rows_after = store->list_cards().value_or(std::vector<CardRow>());
+    queue_card_issue_edits(*store, rows_before, rows_after);
+    if (auto created = sync_card_issues(*issues, *store)) {
+      if (*created > 0) {
+        log("[sync] Card issue sync complete: " + std::to_string(*created) + " issues created");
+      }
+    } else {
+      log("[sync] Card issue sync failed (non-fatal): " + created.error());
+    }
+  }
+
+  if (graphql != nullptr) {
+    std::vector<RecipientCardSnapshot> cards = std::move(recipient_cards);
+    cards.insert(cards.end(), outcome.unassigned_cards.begin(), outcome.unassigned_cards.end());
+    sync_return_states(*graphql, *store, cards);
+  }
+  return outcome;
+}
+
+std::optional<std::string> extract_customer_id_from_shopify_profile_url(std::string_view url) {
+  url = url.substr(0, url.find('?'));
+  url = url.substr(0, url.find('#'));
+  while (url.ends_with('/')) url.remove_suffix(1);
+  if (const std::size_t slash = url.rfind('/'); slash != std::string_view::npos) {
+    url.remove_prefix(slash + 1);
+  }
+  if (url.empty() || !std::ranges::all_of(url, [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  return std::string(url);
+}
+
+std::string shipment_status_from_fulfillment(const std::optional<std::string>& fulfillment) {
+  if (!fulfillment) return "Unfulfilled";
+  if (*fulfillment == "fulfilled") return "Delivered";
+  if (*fulfillment == "partial") return "In Transit";
+  if (*fulfillment == "restocked") return "Returned";
+  return *fulfillment;
+}
+
+std::vector<ProductRef> merge_with_stored_row(CardRow& row, const CardRow& stored) {
+  std::vector<ProductRef> refs = refs_or_none(row.product_refs_json);
+  for (const ProductRef& kept : refs_or_none(stored.product_refs_json)) {
+    if (!kept.serial_id) continue;
+    const bool carried = std::ranges::any_of(
+        refs, [&](const ProductRef& ref) { return ref.serial_id == kept.serial_id; });
+    if (!carried) refs.push_back(kept);
+  }
+  row.product_refs_json = product_refs_to_json(refs);
+  for (const std::string& name : stored.product_names) {
+    if (std::ranges::find(row.product_names, name) == row.product_names.end()) {
+      row.product_names.push_back(name);
+    }
+  }
+  row.notes = stored.notes;
+  return refs;
+}
+
+std::optional<std::string> resolve_shopify_token(
+    const AppConfig& config, const service::security::WindowsCredentialManager& credentials) {
+  auto secret = credentials.get_secret(config.shopify_secret_ref);
+  if (!secret) return std::nullopt;
+  return std::move(*secret);
+}
+
+}  // namespace app
