@@ -1,17 +1,13 @@
 // The store against raw SQLite on the same schema and data: listing 10,000 cards (three
 // product names and two notes each) and upserting one unchanged card among them.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "service/db/migrations.h"
-#include "service/db/sql.h"
+#include "raw_store.h"
 #include "service/db/sqlite.h"
-#include "service/db/store_sql.h"
 
 namespace {
 
@@ -38,10 +34,7 @@ CardRow make_card(int index) {
   return card;
 }
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "store_bench: %s\n", what.c_str());
-  std::abort();
-}
+using bench_support::fail;
 
 service::db::SqliteStore& store() {
   static const std::shared_ptr<service::db::SqliteStore> opened = [] {
@@ -55,192 +48,19 @@ service::db::SqliteStore& store() {
   return *opened;
 }
 
-// Raw SQLite: the same schema, rows and statement texts on a connection of its own, driven
-// through the C API.
-class Raw {
- public:
-  Raw() {
-    auto opened = service::db::Connection::open_in_memory();
-    if (!opened) fail(opened.error().to_debug());
-    connection_.emplace(std::move(*opened));
-    db_ = connection_->raw();
-    exec("PRAGMA foreign_keys = ON;");
-    if (auto migrated = service::db::run_migrations(*connection_, service::db::store_migrations());
-        !migrated) {
-      fail(migrated.error().to_debug());
-    }
-    using service::db::StoreSql;
-    upsert_card_ = prepare(StoreSql::kUpsertCard);
-    delete_names_ = prepare(StoreSql::kDeleteCardNames);
-    insert_name_ = prepare(StoreSql::kInsertCardName);
-    select_notes_ = prepare(StoreSql::kSelectCardNotes);
-    insert_note_ = prepare(StoreSql::kInsertNote);
-    list_cards_ = prepare(StoreSql::kListCards);
-    list_names_ = prepare(StoreSql::kListCardNames);
-    list_notes_ = prepare(StoreSql::kListNotes);
-
-    exec("BEGIN");
+// Raw SQLite: the same schema, rows and statement texts on a connection of its own.
+bench_support::RawStore& raw() {
+  static bench_support::RawStore instance;
+  [[maybe_unused]] static const bool filled = [] {
+    instance.exec("BEGIN");
     for (int i = 0; i < kCards; ++i) {
       const CardRow card = make_card(i);
-      upsert(card);
-      for (const NoteEntry& note : card.notes) {
-        bind_text(insert_note_, 1, card.card_id);
-        bind_text(insert_note_, 2, note.date);
-        bind_text(insert_note_, 3, note.content);
-        run(insert_note_);
-      }
+      instance.upsert_card(card);
+      for (const NoteEntry& note : card.notes) instance.insert_note(card.card_id, note);
     }
-    exec("COMMIT");
-  }
-  ~Raw() {
-    for (sqlite3_stmt* statement : {upsert_card_, delete_names_, insert_name_, select_notes_,
-                                    insert_note_, list_cards_, list_names_, list_notes_}) {
-      sqlite3_finalize(statement);
-    }
-  }
-
-  // The card statement, the name statements and the read of the stored notes of an upsert
-  // whose notes are all stored already.
-  void upsert(const CardRow& card) {
-    bind_text(upsert_card_, 1, card.card_id);
-    bind_optional(upsert_card_, 2, card.recipient_id);
-    bind_optional(upsert_card_, 3, card.shopify_order_id);
-    bind_optional(upsert_card_, 4, card.shopify_customer_id);
-    bind_optional(upsert_card_, 5, card.recipient_name);
-    bind_optional(upsert_card_, 6, card.email);
-    bind_optional(upsert_card_, 7, card.shipment_status);
-    bind_optional(upsert_card_, 8, card.shipment_status_date);
-    sqlite3_bind_int64(upsert_card_, 9, card.partial_data ? 1 : 0);
-    sqlite3_bind_int64(upsert_card_, 10, card.is_unassigned ? 1 : 0);
-    bind_optional(upsert_card_, 11, card.unassigned_customer_name);
-    if (card.last_updated_at) {
-      sqlite3_bind_int64(upsert_card_, 12, *card.last_updated_at);
-    } else {
-      sqlite3_bind_null(upsert_card_, 12);
-    }
-    bind_text(upsert_card_, 13, card.product_refs_json);
-    run(upsert_card_);
-
-    bind_text(delete_names_, 1, card.card_id);
-    run(delete_names_);
-    for (std::size_t i = 0; i < card.product_names.size(); ++i) {
-      bind_text(insert_name_, 1, card.card_id);
-      sqlite3_bind_int64(insert_name_, 2, static_cast<sqlite3_int64>(i));
-      bind_text(insert_name_, 3, card.product_names[i]);
-      run(insert_name_);
-    }
-
-    std::vector<NoteEntry> stored;
-    bind_text(select_notes_, 1, card.card_id);
-    while (sqlite3_step(select_notes_) == SQLITE_ROW) {
-      stored.push_back({text(select_notes_, 0), text(select_notes_, 1)});
-    }
-    sqlite3_reset(select_notes_);
-    benchmark::DoNotOptimize(stored);
-  }
-
-  std::vector<CardRow> list_cards() {
-    std::vector<CardRow> cards;
-    while (sqlite3_step(list_cards_) == SQLITE_ROW) {
-      CardRow& card = cards.emplace_back();
-      card.card_id = text(list_cards_, 0);
-      card.recipient_id = optional_text(list_cards_, 1);
-      card.recipient_name = optional_text(list_cards_, 2);
-      card.shopify_order_id = optional_text(list_cards_, 3);
-      card.shopify_customer_id = optional_text(list_cards_, 4);
-      card.email = optional_text(list_cards_, 5);
-      card.shipment_status = optional_text(list_cards_, 6);
-      card.shipment_status_date = optional_text(list_cards_, 7);
-      card.partial_data = sqlite3_column_int64(list_cards_, 8) != 0;
-      card.is_unassigned = sqlite3_column_int64(list_cards_, 9) != 0;
-      card.unassigned_customer_name = optional_text(list_cards_, 10);
-      if (sqlite3_column_type(list_cards_, 11) != SQLITE_NULL) {
-        card.last_updated_at = sqlite3_column_int64(list_cards_, 11);
-      }
-      card.product_refs_json = optional_text(list_cards_, 12).value_or("[]");
-      if (sqlite3_column_type(list_cards_, 13) != SQLITE_NULL) {
-        card.github_issue_number = sqlite3_column_int64(list_cards_, 13);
-      }
-    }
-    sqlite3_reset(list_cards_);
-
-    std::size_t at = 0;
-    while (sqlite3_step(list_names_) == SQLITE_ROW) {
-      const std::string_view card_id = view(list_names_, 0);
-      while (at < cards.size() && cards[at].card_id < card_id) ++at;
-      if (at < cards.size() && cards[at].card_id == card_id) {
-        cards[at].product_names.push_back(text(list_names_, 1));
-      }
-    }
-    sqlite3_reset(list_names_);
-
-    at = 0;
-    while (sqlite3_step(list_notes_) == SQLITE_ROW) {
-      const std::string_view card_id = view(list_notes_, 0);
-      while (at < cards.size() && cards[at].card_id < card_id) ++at;
-      if (at < cards.size() && cards[at].card_id == card_id) {
-        cards[at].notes.push_back({text(list_notes_, 1), text(list_notes_, 2)});
-      }
-    }
-    sqlite3_reset(list_notes_);
-    return cards;
-  }
-
- private:
-  void exec(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db_));
-  }
-  sqlite3_stmt* prepare(service::db::StoreSql sql) {
-    const std::string_view text = service::db::store_sql_text(sql);
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, text.data(), static_cast<int>(text.size()), &statement, nullptr) !=
-        SQLITE_OK) {
-      fail(sqlite3_errmsg(db_));
-    }
-    return statement;
-  }
-  void run(sqlite3_stmt* statement) {
-    if (sqlite3_step(statement) != SQLITE_DONE) fail(sqlite3_errmsg(db_));
-    sqlite3_reset(statement);
-  }
-  static void bind_text(sqlite3_stmt* statement, int index, const std::string& value) {
-    sqlite3_bind_text64(statement, index, value.data(), value.size(), SQLITE_TRANSIENT,
-                        SQLITE_UTF8);
-  }
-  static void bind_optional(sqlite3_stmt* statement, int index,
-                            const std::optional<std::string>& value) {
-    if (value) {
-      bind_text(statement, index, *value);
-    } else {
-      sqlite3_bind_null(statement, index);
-    }
-  }
-  static std::string_view view(sqlite3_stmt* statement, int index) {
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-    return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, index))};
-  }
-  static std::string text(sqlite3_stmt* statement, int index) {
-    return std::string(view(statement, index));
-  }
-  static std::optional<std::string> optional_text(sqlite3_stmt* statement, int index) {
-    if (sqlite3_column_type(statement, index) == SQLITE_NULL) return std::nullopt;
-    return text(statement, index);
-  }
-
-  std::optional<service::db::Connection> connection_;
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* upsert_card_ = nullptr;
-  sqlite3_stmt* delete_names_ = nullptr;
-  sqlite3_stmt* insert_name_ = nullptr;
-  sqlite3_stmt* select_notes_ = nullptr;
-  sqlite3_stmt* insert_note_ = nullptr;
-  sqlite3_stmt* list_cards_ = nullptr;
-  sqlite3_stmt* list_names_ = nullptr;
-  sqlite3_stmt* list_notes_ = nullptr;
-};
-
-Raw& raw() {
-  static Raw instance;
+    instance.exec("COMMIT");
+    return true;
+  }();
   return instance;
 }
 
@@ -255,7 +75,7 @@ void BM_StoreListCards(benchmark::State& state) {
 BENCHMARK(BM_StoreListCards)->Unit(benchmark::kMillisecond);
 
 void BM_RawListCards(benchmark::State& state) {
-  Raw& r = raw();
+  bench_support::RawStore& r = raw();
   for (auto _ : state) {
     auto cards = r.list_cards();
     if (cards.size() != kCards) fail("raw list_cards");
@@ -274,9 +94,9 @@ void BM_StoreUpsertUnchangedCard(benchmark::State& state) {
 BENCHMARK(BM_StoreUpsertUnchangedCard)->Unit(benchmark::kMicrosecond);
 
 void BM_RawUpsertUnchangedCard(benchmark::State& state) {
-  Raw& r = raw();
+  bench_support::RawStore& r = raw();
   const CardRow card = make_card(kCards / 2);
-  for (auto _ : state) r.upsert(card);
+  for (auto _ : state) r.upsert_card(card);
 }
 BENCHMARK(BM_RawUpsertUnchangedCard)->Unit(benchmark::kMicrosecond);
 
