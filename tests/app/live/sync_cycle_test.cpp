@@ -283,6 +283,7 @@ TEST_F(SyncCycleTest, OrdersMergeWithTheRowFromBeforeTheCycleKeepingNotesAndIssu
       {1001, 111, "A", "B", std::nullopt, "fulfilled"},
       {1002, 111, "A", "B", std::nullopt, "partial"},
   }));
+  common::ScopedLogCapture quiet;
   ASSERT_TRUE(run());
 
   CardRow expected = test_support::card("alice");
@@ -314,6 +315,7 @@ TEST_F(SyncCycleTest, RecipientWriteKeepsStoredDiscordIdAndAvatarWhenNewOnesAreN
   ASSERT_TRUE(store_->upsert_recipient(stored));
 
   sources_.project->answer({project_row("I1", {{"Title", "alice"}, {"product_names", "W"}})});
+  common::ScopedLogCapture quiet;
   ASSERT_TRUE(run());
   RecipientRow kept;
   kept.recipient_id = "alice";
