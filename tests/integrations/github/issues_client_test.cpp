@@ -5,8 +5,10 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -132,6 +134,67 @@ TEST_F(GhIssuesClientTest, ConcurrentCommentsOnOneIssueEachDeliverTheirOwnBody) 
   std::sort(bodies.begin(), bodies.end());
   EXPECT_THAT(bodies, ElementsAre("body from A", "body from B"));
   EXPECT_NE(calls[0].arguments.back(), calls[1].arguments.back());
+}
+
+TEST_F(GhIssuesClientTest, ConcurrentRunsNeitherShareDescriptorsNorWaitForEachOther) {
+  // One listing is held until every other call is over. A child that inherited another
+  // run's pipe would keep that run reading until the child ends, so the short calls all
+  // finishing while the listing is still held shows that none of them waited for it; the
+  // children's descriptor listings show that no child held another run's pipe at all.
+  gh_.answer("issue-list", "[]");
+  gh_.answer("api", "7\n");
+  gh_.record_descriptors();
+  gh_.hold("issue-list");
+  std::atomic<bool> listing_done = false;
+  GhResult<std::vector<GhIssueRow>> listing;
+  std::thread held([&] {
+    listing = client_.list_open_issues("cv-card");
+    listing_done = true;
+  });
+  std::atomic<int> runs = 1;
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> short_callers;
+  for (int t = 0; t < 6; ++t) {
+    short_callers.emplace_back([&, t] {
+      // At least sixteen calls each, and on until the listing's child is being held.
+      for (int i = 0; i < 16 || (!gh_.holding("issue-list") && !listing_done); ++i) {
+        const bool ok = i % 2 == 0 ? client_.fetch_issue_database_id(7).has_value()
+                                   : client_.comment_on_issue(t, "b").has_value();
+        if (!ok) ++failures;
+        ++runs;
+      }
+    });
+  }
+  for (std::thread& caller : short_callers) caller.join();
+  const bool listing_finished_first = listing_done;
+  gh_.release("issue-list");
+  held.join();
+  EXPECT_FALSE(listing_finished_first) << "a short call waited for the held listing";
+  EXPECT_EQ(failures, 0);
+  EXPECT_TRUE(listing.has_value());
+
+  // What belongs to one run: its standard output and error pipes and its body file.
+  const auto calls = gh_.calls();
+  ASSERT_EQ(calls.size(), static_cast<std::size_t>(runs));
+  std::map<std::string, std::size_t> owner_of;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    for (const int fd : {1, 2}) {
+      const auto it = calls[i].descriptors.find(fd);
+      ASSERT_NE(it, calls[i].descriptors.end()) << "call " << i << " descriptor " << fd;
+      EXPECT_THAT(it->second, StartsWith("pipe:"));
+      owner_of[it->second] = i;
+    }
+    if (calls[i].arguments[1] == "comment") owner_of[calls[i].arguments.back()] = i;
+  }
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].descriptors.at(0), "/dev/null");
+    for (const auto& [fd, target] : calls[i].descriptors) {
+      const auto owner = owner_of.find(target);
+      if (owner == owner_of.end()) continue;
+      EXPECT_EQ(owner->second, i) << "call " << i << " holds call " << owner->second << "'s "
+                                  << target << " as descriptor " << fd;
+    }
+  }
 }
 
 TEST_F(GhIssuesClientTest, NoBodyFileIsLeftWhateverTheOutcome) {
