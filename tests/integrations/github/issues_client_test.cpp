@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "test_support/fake_gh.h"
+#include "test_support/scoped_env.h"
 #include "test_support/temp_dir.h"
 
 namespace integrations::github {
@@ -33,16 +33,7 @@ using ::testing::StartsWith;
 // after every test that no body file was left in it.
 class GhIssuesClientTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* previous = std::getenv("TMPDIR")) previous_tmpdir_ = previous;
-    ::setenv("TMPDIR", tmp_.path().c_str(), 1);
-  }
   void TearDown() override {
-    if (previous_tmpdir_) {
-      ::setenv("TMPDIR", previous_tmpdir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
     EXPECT_TRUE(std::filesystem::is_empty(tmp_.path())) << "a body file was left behind";
   }
 
@@ -58,7 +49,7 @@ class GhIssuesClientTest : public ::testing::Test {
 
   test_support::FakeGh gh_;
   test_support::TempDir tmp_;
-  std::optional<std::string> previous_tmpdir_;
+  test_support::ScopedEnv tmpdir_{"TMPDIR", tmp_.path().string()};
   GhIssuesClient client_{.gh_path = gh_.path(), .owner = "acme", .repo = "ops"};
 };
 
@@ -231,7 +222,7 @@ TEST_F(GhIssuesClientTest, AProgramThatCannotStartIsATransportError) {
 }
 
 TEST_F(GhIssuesClientTest, AnUnwritableBodyFileStopsBeforeTheToolRuns) {
-  ::setenv("TMPDIR", (tmp_.path() / "missing").c_str(), 1);
+  const test_support::ScopedEnv missing_tmpdir{"TMPDIR", (tmp_.path() / "missing").string()};
   const auto created = client_.create_issue("t", "b", "cv-card");
   const auto edited = client_.edit_issue_body(1, "b");
   const auto commented = client_.comment_on_issue(1, "b");
