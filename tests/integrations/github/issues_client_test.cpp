@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 
 #include "test_support/fake_gh.h"
 #include "test_support/scoped_env.h"
+#include "test_support/scripted_runner.h"
 #include "test_support/temp_dir.h"
 
 namespace integrations::github {
@@ -23,6 +25,7 @@ void PrintTo(const GhError& error, std::ostream* out) { *out << error.to_debug()
 
 namespace {
 
+using namespace std::string_literals;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -100,7 +103,9 @@ TEST_F(GhIssuesClientTest, EveryOperationPassesItsExactArgumentList) {
 }
 
 TEST_F(GhIssuesClientTest, BodyFileHoldsTheBodyBytesExactlyWithOwnerOnlyRights) {
-  const std::string body = std::string("line one\r\nzwei \xC3\xBC\n\0tail", 24);
+  // Ends in "tail": the literal's own length, with the embedded NUL and without the final one.
+  const std::string body = "line one\r\nzwei \xC3\xBC\n\0tail"s;
+  ASSERT_EQ(body.size(), 23u);
   ASSERT_TRUE(client_.comment_on_issue(42, body).has_value());
   ASSERT_TRUE(client_.edit_issue_body(3, "").has_value());
   const auto calls = gh_.calls();
@@ -186,6 +191,34 @@ TEST_F(GhIssuesClientTest, ConcurrentRunsNeitherShareDescriptorsNorWaitForEachOt
                                   << target << " as descriptor " << fd;
     }
   }
+}
+
+TEST_F(GhIssuesClientTest, EachRunIsJudgedInTurnAndSeesItsBodyFileWhileItExists) {
+  using test_support::kBodyFile;
+  const auto runner = std::make_shared<test_support::ScriptedRunner>();
+  const GhIssuesClient client{.gh_path = "gh", .owner = "acme", .repo = "ops", .runner = runner};
+  runner->answer({"issue", "comment", "42", "--repo", "acme/ops", "--body-file", kBodyFile},
+                 {ProcessOutput{0, "", ""}, ProcessOutput{1, "", "HTTP 403: Forbidden\n"},
+                  std::unexpected(std::string("Permission denied"))});
+  runner->answer({"issue", "create", "--repo", "acme/ops", "--title", "t", "--label", "cv-card",
+                  "--body-file", kBodyFile},
+                 {ProcessOutput{0, "https://github.com/acme/ops/issues/42\n", ""}});
+  runner->answer({"api", "repos/acme/ops/issues/42", "--jq", ".id"},
+                 {ProcessOutput{0, "99\n", ""}});
+
+  EXPECT_TRUE(client.comment_on_issue(42, "first").has_value());
+  EXPECT_EQ(client.comment_on_issue(42, "second").error(), GhError::unauthorized());
+  EXPECT_EQ(client.comment_on_issue(42, "third").error(),
+            GhError::transport("gh exec failed: Permission denied"));
+  EXPECT_EQ(client.create_issue("t", "issue body", "cv-card").value(),
+            (CreatedIssue{"https://github.com/acme/ops/issues/42", 42, 99}));
+
+  const auto calls = runner->calls();
+  ASSERT_EQ(calls.size(), 5u);
+  std::vector<std::optional<std::string>> bodies;
+  for (const auto& call : calls) bodies.push_back(call.body);
+  EXPECT_THAT(bodies, ElementsAre("first", "second", "third", "issue body", std::nullopt));
+  EXPECT_EQ(calls[4].program, "gh");
 }
 
 TEST_F(GhIssuesClientTest, NoBodyFileIsLeftWhateverTheOutcome) {
