@@ -20,7 +20,6 @@ std::string system_error_text(int error) { return std::generic_category().messag
 // One owned descriptor, closed when the object goes away.
 class Descriptor {
  public:
-  Descriptor() = default;
   explicit Descriptor(int fd) : fd_(fd) {}
   Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Descriptor& operator=(Descriptor&&) = delete;
@@ -134,8 +133,9 @@ class SpawnProcessRunner final : public ProcessRunner {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(program_text.c_str()));
-    for (const std::string& argument : arguments)
+    for (const std::string& argument : arguments) {
       argv.push_back(const_cast<char*>(argument.c_str()));
+    }
     argv.push_back(nullptr);
 
     // posix_spawnp searches PATH only for a name without a slash, as execvp does. glibc
@@ -146,7 +146,8 @@ class SpawnProcessRunner final : public ProcessRunner {
                                    environ)) {
       return std::unexpected(system_error_text(error));
     }
-    // Only the child holds the write ends now, so each pipe ends when the child is done.
+    // Only the child (and whatever it hands them on to) holds the write ends now, so each
+    // pipe reaches its end when the child is done with it.
     out->write_end.close();
     err->write_end.close();
 
