@@ -13,9 +13,9 @@
 
 namespace app::dashboard {
 
-void PrintTo(ArchiveState state, std::ostream* out) { *out << to_debug(state); }
+static void PrintTo(ArchiveState state, std::ostream* out) { *out << to_debug(state); }
 
-void PrintTo(const ArchiveRecord& record, std::ostream* out) {
+static void PrintTo(const ArchiveRecord& record, std::ostream* out) {
   *out << to_debug(record.state) << " at "
        << (record.archived_at ? std::to_string(record.archived_at->time_since_epoch().count())
                               : std::string("none"))
