@@ -16,8 +16,8 @@ class TempDir {
   TempDir() {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::filesystem::path candidate = std::filesystem::temp_directory_path() /
-                                        ("corvane-test-" + std::to_string(random()));
+      std::filesystem::path candidate =
+          std::filesystem::temp_directory_path() / ("corvane-test-" + std::to_string(random()));
       std::error_code error;
       if (std::filesystem::create_directory(candidate, error)) {
         path_ = std::move(candidate);
