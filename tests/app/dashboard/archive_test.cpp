@@ -218,13 +218,6 @@ TEST(ArchiveStore, OperationsOnOneCard) {
          s.promote_all_tba_on_startup();
        },
        archived(kT, true)},
-      {"start-up promotion without a time",
-       [](ArchiveStore& s) {
-         s.manual_archive("r-1", kT);
-         s.manual_archive("r-2", kT);  // another card stays untouched by r-1's history
-         s.promote_all_tba_on_startup();
-       },
-       archived(kT)},
       {"refresh keeps a young hand mark",
        [](ArchiveStore& s) {
          s.manual_archive("r-1", kT);
@@ -422,6 +415,17 @@ TEST_F(ArchiveStoreFile, LenientWhereTheFormatAllows) {
       {"r-\xc3\xa9", ArchiveRecord{ArchiveState::Active, SystemTime{}, false, false}},
   };
   EXPECT_EQ(store.records(), expected);
+}
+
+TEST_F(ArchiveStoreFile, OnlyTheStartUpPromotionArchivesAMarkWithoutTime) {
+  write_file(path(), R"({"r-1": {"state": "ToBeArchived", "archived_at": null,)"
+                     R"( "auto_archived": false, "manual_unarchive_override": false}})");
+  ArchiveStore store = ArchiveStore::load_or_create(path());
+  store.promote_all_tba(kT);
+  EXPECT_EQ(store.state_of("r-1"), ArchiveState::ToBeArchived);
+  store.promote_all_tba_on_startup();
+  EXPECT_EQ(*store.record("r-1"),
+            (ArchiveRecord{ArchiveState::Archived, std::nullopt, false, false}));
 }
 
 TEST_F(ArchiveStoreFile, AnInterruptedSaveLeavesTheOldFileReadable) {
