@@ -65,7 +65,8 @@ DbError last_error(sqlite3* db, int rc);
 class Statement {
  public:
   // Binding: `index` counts from 1. Optional values bind NULL when empty. Texts are bound
-  // as copies, byte for byte (NUL bytes included).
+  // as copies, byte for byte (NUL bytes included); an empty text, whatever its data
+  // pointer, binds the empty text, never NULL.
   DbResult<void> bind(int index, std::string_view text);
   DbResult<void> bind(int index, const std::optional<std::string>& text);
   DbResult<void> bind(int index, std::int64_t value);
