@@ -176,8 +176,26 @@ DbResult<void> SqliteStore::run(StoreSql sql, const Args&... args) {
   return lease->run(args...);
 }
 
+template <class Body>
+DbResult<void> SqliteStore::atomically(Body&& body) {
+  if (auto begun = run(StoreSql::kBeginOperation); !begun) return begun;
+  DbResult<void> result = body();
+  if (result) result = run(StoreSql::kEndOperation);
+  if (!result) {
+    // The first failure is the one handed back, whatever the rollback itself reports (SQLite
+    // may already have rolled back on its own, leaving no savepoint to go back to).
+    (void)run(StoreSql::kRollBackOperation);
+    (void)run(StoreSql::kEndOperation);
+  }
+  return result;
+}
+
 DbResult<void> SqliteStore::upsert_card(const CardRow& row) {
   std::lock_guard lock(mutex_);
+  return atomically([&] { return write_card(row); });
+}
+
+DbResult<void> SqliteStore::write_card(const CardRow& row) {
   auto upserted = run(StoreSql::kUpsertCard, row.card_id, row.recipient_id, row.shopify_order_id,
                       row.shopify_customer_id, row.recipient_name, row.email, row.shipment_status,
                       row.shipment_status_date, row.partial_data, row.is_unassigned,
@@ -330,8 +348,10 @@ DbResult<std::vector<ProductRow>> SqliteStore::list_products() {
 
 DbResult<void> SqliteStore::delete_product(std::string_view product_id) {
   std::lock_guard lock(mutex_);
-  if (auto done = run(StoreSql::kDeleteProductUnits, product_id); !done) return done;
-  return run(StoreSql::kDeleteProduct, product_id);
+  return atomically([&]() -> DbResult<void> {
+    if (auto done = run(StoreSql::kDeleteProductUnits, product_id); !done) return done;
+    return run(StoreSql::kDeleteProduct, product_id);
+  });
 }
 
 DbResult<void> SqliteStore::upsert_serial_instance(const SerialInstanceRow& row) {

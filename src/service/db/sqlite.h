@@ -2,9 +2,10 @@
 // operations on cards, notes, recipients, products, serialised units and pending edits
 // (their rows are in sqlite_rows.h).
 //
-// Every operation holds the store's mutex for its whole sequence of statements and runs the
-// statements one after another without a transaction: at the first failing statement it
-// returns SQLite's error unchanged, and what the earlier statements did stays. Row counts
+// Every operation holds the store's mutex for its whole sequence of statements and is all or
+// nothing: an operation of several statements runs them inside one savepoint, and at the
+// first failing statement it rolls back what the earlier ones did and returns that
+// statement's SQLite error unchanged (never the rollback's). Row counts
 // are not reported; an update or delete that matches no row succeeds. All values are bound
 // as parameters, so texts are stored and read back byte for byte. A read that fails on any
 // row returns the error and no rows.
@@ -59,7 +60,8 @@ class SqliteStore {
   // 0; (4) reads the card's stored notes once; (5) deletes every copy of each stored note
   // (same date and content) that `row.notes` lacks; (6) inserts each note of `row.notes` that
   // was not stored, once per occurrence, unsynced. Kept notes keep their row id and synced
-  // mark. A card whose `recipient_id` names no recipient is refused (foreign key).
+  // mark. A card whose `recipient_id` names no recipient is refused (foreign key). A failure
+  // at any step leaves the stored card, names and notes as they were.
   DbResult<void> upsert_card(const CardRow& row);
   // Every card ordered by `card_id` (byte order), with its product names by position and its
   // notes by insertion; three queries whatever the number of cards. A NULL
@@ -93,7 +95,7 @@ class SqliteStore {
   DbResult<void> upsert_product(const ProductRow& row);
   // Every product ordered by name (byte order), then product id.
   DbResult<std::vector<ProductRow>> list_products();
-  // Deletes the product's units, then (only when that succeeded) the product itself.
+  // Deletes the product's units, then the product itself; a failure of either leaves both.
   DbResult<void> delete_product(std::string_view product_id);
   // Inserts the unit; for an existing (serial id, product id) pair only `assigned_card_id`
   // and `assigned_at` may change, each taking the new value only while its stored value is
@@ -129,6 +131,13 @@ class SqliteStore {
   // Caller holds `mutex_`.
   template <class... Args>
   DbResult<void> run(StoreSql sql, const Args&... args);
+  // Runs `body` (returns DbResult<void>) inside one savepoint: kept when `body` succeeds,
+  // rolled back at its first failure, whose error is returned unchanged. Caller holds
+  // `mutex_`.
+  template <class Body>
+  DbResult<void> atomically(Body&& body);
+  // The statements of `upsert_card`. Caller holds `mutex_`, inside `atomically`.
+  DbResult<void> write_card(const CardRow& row);
 
   std::mutex mutex_;
   Connection connection_;

@@ -8,6 +8,9 @@
 namespace service::db {
 
 enum class StoreSql : std::size_t {
+  kBeginOperation,
+  kEndOperation,
+  kRollBackOperation,
   kUpsertCard,
   kDeleteCardNames,
   kInsertCardName,

@@ -83,6 +83,21 @@ TEST_F(StoreProducts, DeleteProductRemovesItsUnitsFirst) {
   EXPECT_EQ(products().size(), 1u);
 }
 
+TEST_F(StoreProducts, FailedDeleteLeavesTheProductWithItsUnits) {
+  ASSERT_TRUE(store_->upsert_product(product("p1", "One")));
+  ASSERT_TRUE(store_->upsert_serial_instance(unit("SN-1", "p1", "Available")));
+  test_support::execute(*store_,
+                        "CREATE TRIGGER keep_products BEFORE DELETE ON products "
+                        "BEGIN SELECT RAISE(ABORT, 'product kept'); END;");
+
+  auto result = store_->delete_product("p1");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(),
+            (DbError{SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_TRIGGER, "product kept"}));
+  EXPECT_EQ(products(), std::vector{product("p1", "One")});
+  EXPECT_EQ(get("SN-1"), unit("SN-1", "p1", "Available"));
+}
+
 TEST_F(StoreProducts, UnitUpsertKeepsStateAndFirstAssignment) {
   ASSERT_TRUE(store_->upsert_product(product("p1", "One")));
   ASSERT_TRUE(store_->upsert_card(card("card-a")));
