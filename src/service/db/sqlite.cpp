@@ -153,6 +153,9 @@ std::expected<std::shared_ptr<SqliteStore>, OpenError> SqliteStore::open_in_memo
   if (auto migrated = run_migrations(*connection, store_migrations()); !migrated) {
     return std::unexpected(OpenError{migrated.error()});
   }
+  if (auto indexed = connection->execute_batch(store_index_sql()); !indexed) {
+    return std::unexpected(OpenError{indexed.error()});
+  }
   return std::shared_ptr<SqliteStore>(new SqliteStore(std::move(*connection)));
 }
 

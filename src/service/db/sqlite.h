@@ -45,8 +45,10 @@ struct OpenError {
 
 class SqliteStore {
  public:
-  // Opens a new, empty in-memory database, switches foreign keys on and applies the store's
-  // migrations. A failure closes the connection and returns the error of the failing step.
+  // Opens a new, empty in-memory database, switches foreign keys on, applies the store's
+  // migrations and creates the store's indexes (`store_index_sql`, not recorded in the
+  // migration history). A failure closes the connection and returns the error of the
+  // failing step.
   static std::expected<std::shared_ptr<SqliteStore>, OpenError> open_in_memory();
 
   SqliteStore(const SqliteStore&) = delete;

@@ -104,4 +104,10 @@ std::string_view store_sql_text(StoreSql sql) {
   return {};
 }
 
+std::string_view store_index_sql() {
+  return "CREATE INDEX IF NOT EXISTS card_product_names_card_id "
+         "ON card_product_names (card_id, position);"
+         "CREATE INDEX IF NOT EXISTS notes_card_id ON notes (card_id);";
+}
+
 }  // namespace service::db
