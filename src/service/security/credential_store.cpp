@@ -15,6 +15,12 @@ namespace service::security {
 
 std::expected<std::u16string, CredentialStoreFailure> encode_target_name(
     std::string_view target_name) {
+  // The Credential Manager takes a target name as a zero-terminated text: one holding a
+  // U+0000 would name the credential before it.
+  if (target_name.find('\0') != std::string_view::npos) {
+    return std::unexpected(CredentialStoreFailure{CredentialStoreFailure::Kind::InvalidTargetName,
+                                                  "target name contains the character U+0000"});
+  }
   auto wide = common::utf8_to_utf16(target_name);
   if (!wide) {
     return std::unexpected(CredentialStoreFailure{CredentialStoreFailure::Kind::InvalidTargetName,

@@ -4,8 +4,8 @@
 // On Windows the store is the Credential Manager (generic credentials read with CredReadW).
 // Elsewhere there is no such store, and an in-process stand-in takes its place: it holds
 // generic credentials by target name and applies the Credential Manager's own rules (target
-// names of at most 32,767 UTF-16 code units; blobs handed back as stored). Tests fill a
-// stand-in of their own.
+// names of at most 32,767 UTF-16 code units without U+0000; blobs handed back as stored).
+// Tests fill a stand-in of their own.
 #pragma once
 
 #include <cstddef>
@@ -47,7 +47,9 @@ class CredentialStore {
 };
 
 // `target_name` as the UTF-16 text the store works with; `InvalidTargetName` when it is
-// not valid UTF-8 or longer than `kMaxTargetNameLength`.
+// not valid UTF-8, holds the character U+0000 (which would end the name early), or is
+// longer than `kMaxTargetNameLength`. Every store forms its target names here before any
+// lookup.
 std::expected<std::u16string, CredentialStoreFailure> encode_target_name(
     std::string_view target_name);
 
