@@ -1,10 +1,10 @@
 #include "service/db/sqlite.h"
 
 #include <algorithm>
-#include <chrono>
 #include <type_traits>
 #include <utility>
 
+#include "common/clock.h"
 #include "common/debug_form.h"
 #include "common/utc_time.h"
 #include "service/db/migrations.h"
@@ -392,7 +392,7 @@ DbResult<void> SqliteStore::queue_pending_edit(std::string_view entity_type,
                                                std::string_view payload) {
   std::lock_guard lock(mutex_);
   const std::string created_at =
-      common::format_utc_seconds(common::unix_seconds(std::chrono::system_clock::now()));
+      common::format_utc_seconds(common::unix_seconds(common::system_now()));
   return run(StoreSql::kQueuePendingEdit, entity_type, entity_id, edit_type, payload, created_at);
 }
 

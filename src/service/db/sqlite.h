@@ -114,9 +114,9 @@ class SqliteStore {
 
   // Pending edits.
 
-  // Queues an edit with `created_at` = the system clock's UTC time text (the epoch when the
-  // clock stands before it), `retry_count` 0 and no `last_attempted_at`. Equal edits are not
-  // checked for.
+  // Queues an edit with `created_at` = the UTC time text of `common::system_now()` (the
+  // epoch when the clock stands before it), `retry_count` 0 and no `last_attempted_at`.
+  // Equal edits are not checked for.
   DbResult<void> queue_pending_edit(std::string_view entity_type, std::string_view entity_id,
                                     std::string_view edit_type, std::string_view payload);
 
