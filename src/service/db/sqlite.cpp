@@ -23,7 +23,7 @@ const T& param(const T& value) {
 // Reads column `index` of the current row into `out`: a text, an optional text, an integer,
 // an optional integer, or a flag (true when non-zero).
 template <class T>
-DbResult<void> read_column(const Statement& statement, int index, T& out) {
+[[nodiscard]] DbResult<void> read_column(const Statement& statement, int index, T& out) {
   auto value = [&] {
     if constexpr (std::is_same_v<T, std::string>) {
       return statement.column_text(index);
@@ -53,8 +53,8 @@ bool contains(const std::vector<T>& values, const T& value) {
 // Reads rows ordered by card id into the `list` of their card in `cards` (ordered the same
 // way), in one forward pass; `read_row(select, card_id, item)` reads one row.
 template <class Item, class Select, class ReadRow>
-DbResult<void> attach_to_cards(Select& select, std::vector<CardRow>& cards,
-                               std::vector<Item> CardRow::*list, ReadRow&& read_row) {
+[[nodiscard]] DbResult<void> attach_to_cards(Select& select, std::vector<CardRow>& cards,
+                                             std::vector<Item> CardRow::*list, ReadRow&& read_row) {
   std::string card_id;
   std::size_t at = 0;
   return select.for_each_row([&](Select& current) -> DbResult<void> {
@@ -81,7 +81,7 @@ class SqliteStore::Lease {
 
   // Binds `args` to parameters 1, 2, ... in order.
   template <class... Args>
-  DbResult<void> bind(const Args&... args) {
+  [[nodiscard]] DbResult<void> bind(const Args&... args) {
     DbResult<void> result;
     int index = 0;
     (void)((result = statement_->bind(++index, param(args))).has_value() && ...);
@@ -90,18 +90,18 @@ class SqliteStore::Lease {
 
   // Binds `args`, runs the statement to its end and rewinds it for the next run.
   template <class... Args>
-  DbResult<void> run(const Args&... args) {
+  [[nodiscard]] DbResult<void> run(const Args&... args) {
     auto result = bind(args...);
     if (result) result = statement_->run();
     statement_->reset();
     return result;
   }
 
-  DbResult<bool> step() { return statement_->step(); }
+  [[nodiscard]] DbResult<bool> step() { return statement_->step(); }
 
   // Reads columns 0, 1, ... of the current row into `fields`.
   template <class... Fields>
-  DbResult<void> read(Fields&... fields) const {
+  [[nodiscard]] DbResult<void> read(Fields&... fields) const {
     DbResult<void> result;
     int index = 0;
     (void)((result = read_column(*statement_, index++, fields)).has_value() && ...);
@@ -110,7 +110,7 @@ class SqliteStore::Lease {
 
   // Steps through every row, handing each to `on_row` (which returns DbResult<void>).
   template <class OnRow>
-  DbResult<void> for_each_row(OnRow&& on_row) {
+  [[nodiscard]] DbResult<void> for_each_row(OnRow&& on_row) {
     while (true) {
       auto row = step();
       if (!row) return std::unexpected(row.error());
@@ -121,7 +121,7 @@ class SqliteStore::Lease {
 
   // Every row, each read into a new `Row` by `read_row(lease, row)` (returns DbResult<void>).
   template <class Row, class ReadRow>
-  DbResult<std::vector<Row>> collect(ReadRow&& read_row) {
+  [[nodiscard]] DbResult<std::vector<Row>> collect(ReadRow&& read_row) {
     std::vector<Row> rows;
     auto done =
         for_each_row([&](Lease& current) { return read_row(current, rows.emplace_back()); });

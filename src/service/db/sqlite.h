@@ -49,7 +49,7 @@ class SqliteStore {
   // migrations and creates the store's indexes (`store_index_sql`, not recorded in the
   // migration history). A failure closes the connection and returns the error of the
   // failing step.
-  static std::expected<std::shared_ptr<SqliteStore>, OpenError> open_in_memory();
+  [[nodiscard]] static std::expected<std::shared_ptr<SqliteStore>, OpenError> open_in_memory();
 
   SqliteStore(const SqliteStore&) = delete;
   SqliteStore& operator=(const SqliteStore&) = delete;
@@ -64,61 +64,66 @@ class SqliteStore {
   // was not stored, once per occurrence, unsynced. Kept notes keep their row id and synced
   // mark. A card whose `recipient_id` names no recipient is refused (foreign key). A failure
   // at any step leaves the stored card, names and notes as they were.
-  DbResult<void> upsert_card(const CardRow& row);
+  [[nodiscard]] DbResult<void> upsert_card(const CardRow& row);
   // Every card ordered by `card_id` (byte order), with its product names by position and its
   // notes by insertion; three queries whatever the number of cards. A NULL
   // `product_refs_json` reads as "[]".
-  DbResult<std::vector<CardRow>> list_cards();
+  [[nodiscard]] DbResult<std::vector<CardRow>> list_cards();
   // Inserts `note` for the card, unsynced; an equal stored note is not checked for. A card
   // id with no card is refused (foreign key).
-  DbResult<void> add_note(std::string_view card_id, const NoteEntry& note);
+  [[nodiscard]] DbResult<void> add_note(std::string_view card_id, const NoteEntry& note);
   // The card's notes in the order they were inserted.
-  DbResult<std::vector<NoteEntry>> list_notes_for_card(std::string_view card_id);
+  [[nodiscard]] DbResult<std::vector<NoteEntry>> list_notes_for_card(std::string_view card_id);
   // Sets the card's GitHub issue number; a card id with no card changes nothing.
-  DbResult<void> set_card_issue_number(std::string_view card_id, std::int64_t issue_number);
+  [[nodiscard]] DbResult<void> set_card_issue_number(std::string_view card_id,
+                                                     std::int64_t issue_number);
   // The card's notes not marked synced, ordered by date (then insertion).
-  DbResult<std::vector<UnsyncedNote>> list_unsynced_notes(std::string_view card_id);
+  [[nodiscard]] DbResult<std::vector<UnsyncedNote>> list_unsynced_notes(std::string_view card_id);
   // Marks the note with row id `rowid` as synced with the caller's text `synced_at`.
-  DbResult<void> mark_note_synced(std::int64_t rowid, std::string_view synced_at);
+  [[nodiscard]] DbResult<void> mark_note_synced(std::int64_t rowid, std::string_view synced_at);
 
   // Recipients.
 
   // Inserts the recipient, or updates the stored one: `discord_user_id`, `avatar_hash` and
   // `avatar_gh_sha` keep their stored values when the new ones are none; the other fields
   // take the new values, a none clearing the stored one.
-  DbResult<void> upsert_recipient(const RecipientRow& row);
+  [[nodiscard]] DbResult<void> upsert_recipient(const RecipientRow& row);
   // Every recipient ordered by `recipient_id`; NULL product lists read as "".
-  DbResult<std::vector<RecipientRow>> list_recipients();
+  [[nodiscard]] DbResult<std::vector<RecipientRow>> list_recipients();
 
   // Products and their units.
 
   // Replaces the product whole (insert or replace): `is_serializable` becomes 1 and the
   // product's GitHub issue id returns to NULL. Its units stay.
-  DbResult<void> upsert_product(const ProductRow& row);
+  [[nodiscard]] DbResult<void> upsert_product(const ProductRow& row);
   // Every product ordered by name (byte order), then product id.
-  DbResult<std::vector<ProductRow>> list_products();
+  [[nodiscard]] DbResult<std::vector<ProductRow>> list_products();
   // Deletes the product's units, then the product itself; a failure of either leaves both.
-  DbResult<void> delete_product(std::string_view product_id);
+  [[nodiscard]] DbResult<void> delete_product(std::string_view product_id);
   // Inserts the unit; for an existing (serial id, product id) pair only `assigned_card_id`
   // and `assigned_at` may change, each taking the new value only while its stored value is
   // NULL. A product or card that is not stored is refused (foreign key).
-  DbResult<void> upsert_serial_instance(const SerialInstanceRow& row);
+  [[nodiscard]] DbResult<void> upsert_serial_instance(const SerialInstanceRow& row);
   // A unit with this serial id, whatever its product (which one, when several share it, is
   // not defined); none when there is none.
-  DbResult<std::optional<SerialInstanceRow>> get_serial_instance(std::string_view serial_id);
+  [[nodiscard]] DbResult<std::optional<SerialInstanceRow>> get_serial_instance(
+      std::string_view serial_id);
   // Sets state, assigned card and assigned-at of every unit with this serial id; a none
   // writes NULL.
-  DbResult<void> update_serial_state(std::string_view serial_id, std::string_view state,
-                                     const std::optional<std::string>& assigned_card_id,
-                                     const std::optional<std::string>& assigned_at);
+  [[nodiscard]] DbResult<void> update_serial_state(
+      std::string_view serial_id, std::string_view state,
+      const std::optional<std::string>& assigned_card_id,
+      const std::optional<std::string>& assigned_at);
 
   // Pending edits.
 
   // Queues an edit with `created_at` = the UTC time text of `common::system_now()` (the
   // epoch when the clock stands before it), `retry_count` 0 and no `last_attempted_at`.
   // Equal edits are not checked for.
-  DbResult<void> queue_pending_edit(std::string_view entity_type, std::string_view entity_id,
-                                    std::string_view edit_type, std::string_view payload);
+  [[nodiscard]] DbResult<void> queue_pending_edit(std::string_view entity_type,
+                                                  std::string_view entity_id,
+                                                  std::string_view edit_type,
+                                                  std::string_view payload);
 
  private:
   friend class SqliteStoreTestPeer;  // tests: reach the connection to write rows directly
@@ -128,18 +133,18 @@ class SqliteStore {
 
   explicit SqliteStore(Connection connection);
   // The cached statement for `sql`, prepared when first needed. Caller holds `mutex_`.
-  DbResult<Lease> statement(StoreSql sql);
+  [[nodiscard]] DbResult<Lease> statement(StoreSql sql);
   // Runs the cached statement `sql` once with `args` bound to parameters 1, 2, ... in order.
   // Caller holds `mutex_`.
   template <class... Args>
-  DbResult<void> run(StoreSql sql, const Args&... args);
+  [[nodiscard]] DbResult<void> run(StoreSql sql, const Args&... args);
   // Runs `body` (returns DbResult<void>) inside one savepoint: kept when `body` succeeds,
   // rolled back at its first failure, whose error is returned unchanged. Caller holds
   // `mutex_`.
   template <class Body>
-  DbResult<void> atomically(Body&& body);
+  [[nodiscard]] DbResult<void> atomically(Body&& body);
   // The statements of `upsert_card`. Caller holds `mutex_`, inside `atomically`.
-  DbResult<void> write_card(const CardRow& row);
+  [[nodiscard]] DbResult<void> write_card(const CardRow& row);
 
   std::mutex mutex_;
   Connection connection_;
