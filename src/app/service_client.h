@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "integrations/github/card_product_ref.h"
-#include "service/db/repository.h"
+#include "service/db/catalog_item.h"
 #include "service/db/sqlite_rows.h"
 
 namespace app {

@@ -20,6 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "service/db/catalog_item.h"
+
 namespace service::db {
 
 // A recipient as the repository keeps it.
@@ -55,16 +57,6 @@ struct ItemRecord {
   bool is_active = true;  // false once removed from the catalogue; the item stays stored
 
   bool operator==(const ItemRecord&) const = default;
-};
-
-// One catalogue search result.
-struct CatalogItem {
-  std::string id;
-  std::string name;
-  std::optional<std::string> extra_text_1;
-  std::optional<std::string> extra_text_2;
-
-  bool operator==(const CatalogItem&) const = default;
 };
 
 // The refusal of a versioned write: the version the caller named and the one stored.
