@@ -5,21 +5,15 @@
 namespace common {
 namespace {
 
-std::mutex& sink_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-ScopedLogCapture*& current_capture() {
-  static ScopedLogCapture* capture = nullptr;
-  return capture;
-}
+// Constant-initialised, so both are ready before any static initialiser may log.
+constinit Mutex g_sink_mutex;
+constinit ScopedLogCapture* g_current_capture GUARDED_BY(g_sink_mutex) = nullptr;
 
 }  // namespace
 
 void log_line(std::string_view line) {
-  std::lock_guard lock(sink_mutex());
-  if (ScopedLogCapture* capture = current_capture()) {
+  MutexLock lock(g_sink_mutex);
+  if (ScopedLogCapture* capture = g_current_capture) {
     capture->append(line);
     return;
   }
@@ -29,23 +23,23 @@ void log_line(std::string_view line) {
 }
 
 ScopedLogCapture::ScopedLogCapture() {
-  std::lock_guard lock(sink_mutex());
-  previous_ = current_capture();
-  current_capture() = this;
+  MutexLock lock(g_sink_mutex);
+  previous_ = g_current_capture;
+  g_current_capture = this;
 }
 
 ScopedLogCapture::~ScopedLogCapture() {
-  std::lock_guard lock(sink_mutex());
-  current_capture() = previous_;
+  MutexLock lock(g_sink_mutex);
+  g_current_capture = previous_;
 }
 
 std::vector<std::string> ScopedLogCapture::lines() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return lines_;
 }
 
 void ScopedLogCapture::append(std::string_view line) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   lines_.emplace_back(line);
 }
 

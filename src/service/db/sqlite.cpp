@@ -179,23 +179,23 @@ DbResult<void> SqliteStore::run(StoreSql sql, const Args&... args) {
   return lease->run(args...);
 }
 
-template <class Body>
-DbResult<void> SqliteStore::atomically(Body&& body) {
-  if (auto begun = run(StoreSql::kBeginOperation); !begun) return begun;
-  DbResult<void> result = body();
-  if (result) result = run(StoreSql::kEndOperation);
-  if (!result) {
+DbResult<void> SqliteStore::begin_operation() { return run(StoreSql::kBeginOperation); }
+
+DbResult<void> SqliteStore::finish_operation(DbResult<void> outcome) {
+  if (outcome) outcome = run(StoreSql::kEndOperation);
+  if (!outcome) {
     // The first failure is the one handed back, whatever the rollback itself reports (SQLite
     // may already have rolled back on its own, leaving no savepoint to go back to).
     (void)run(StoreSql::kRollBackOperation);
     (void)run(StoreSql::kEndOperation);
   }
-  return result;
+  return outcome;
 }
 
 DbResult<void> SqliteStore::upsert_card(const CardRow& row) {
-  std::lock_guard lock(mutex_);
-  return atomically([&] { return write_card(row); });
+  common::MutexLock lock(mutex_);
+  if (auto begun = begin_operation(); !begun) return begun;
+  return finish_operation(write_card(row));
 }
 
 DbResult<void> SqliteStore::write_card(const CardRow& row) {
@@ -211,21 +211,23 @@ DbResult<void> SqliteStore::write_card(const CardRow& row) {
     if (!done) return done;
   }
 
-  auto stored = [&]() -> DbResult<std::vector<NoteEntry>> {
+  std::vector<NoteEntry> stored;
+  {
     auto select = statement(StoreSql::kSelectCardNotes);
     if (!select) return std::unexpected(select.error());
-    if (auto bound = select->bind(row.card_id); !bound) return std::unexpected(bound.error());
-    return select->collect<NoteEntry>(
+    if (auto bound = select->bind(row.card_id); !bound) return bound;
+    auto read = select->collect<NoteEntry>(
         [](Lease& current, NoteEntry& note) { return current.read(note.date, note.content); });
-  }();
-  if (!stored) return std::unexpected(stored.error());
-  for (const NoteEntry& note : *stored) {
+    if (!read) return std::unexpected(read.error());
+    stored = std::move(*read);
+  }
+  for (const NoteEntry& note : stored) {
     if (contains(row.notes, note)) continue;
     auto done = run(StoreSql::kDeleteCardNote, row.card_id, note.date, note.content);
     if (!done) return done;
   }
   for (const NoteEntry& note : row.notes) {
-    if (contains(*stored, note)) continue;
+    if (contains(stored, note)) continue;
     auto done = run(StoreSql::kInsertNote, row.card_id, note.date, note.content);
     if (!done) return done;
   }
@@ -233,7 +235,7 @@ DbResult<void> SqliteStore::write_card(const CardRow& row) {
 }
 
 DbResult<std::vector<CardRow>> SqliteStore::list_cards() {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   std::vector<CardRow> cards;
   {
     auto select = statement(StoreSql::kListCards);
@@ -274,12 +276,12 @@ DbResult<std::vector<CardRow>> SqliteStore::list_cards() {
 }
 
 DbResult<void> SqliteStore::add_note(std::string_view card_id, const NoteEntry& note) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   return run(StoreSql::kInsertNote, card_id, note.date, note.content);
 }
 
 DbResult<std::vector<NoteEntry>> SqliteStore::list_notes_for_card(std::string_view card_id) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   auto select = statement(StoreSql::kListNotesForCard);
   if (!select) return std::unexpected(select.error());
   if (auto bound = select->bind(card_id); !bound) return std::unexpected(bound.error());
@@ -289,12 +291,12 @@ DbResult<std::vector<NoteEntry>> SqliteStore::list_notes_for_card(std::string_vi
 
 DbResult<void> SqliteStore::set_card_issue_number(std::string_view card_id,
                                                   std::int64_t issue_number) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   return run(StoreSql::kSetCardIssueNumber, issue_number, card_id);
 }
 
 DbResult<std::vector<UnsyncedNote>> SqliteStore::list_unsynced_notes(std::string_view card_id) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   auto select = statement(StoreSql::kListUnsyncedNotes);
   if (!select) return std::unexpected(select.error());
   if (auto bound = select->bind(card_id); !bound) return std::unexpected(bound.error());
@@ -304,12 +306,12 @@ DbResult<std::vector<UnsyncedNote>> SqliteStore::list_unsynced_notes(std::string
 }
 
 DbResult<void> SqliteStore::mark_note_synced(std::int64_t rowid, std::string_view synced_at) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   return run(StoreSql::kMarkNoteSynced, synced_at, rowid);
 }
 
 DbResult<void> SqliteStore::upsert_recipient(const RecipientRow& row) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   return run(StoreSql::kUpsertRecipient, row.recipient_id, row.github_item_id, row.discord_username,
              row.discord_user_id, row.purpose, row.purpose_color, row.vision_rx_od,
              row.vision_rx_os, row.product_names, row.product_shopify_urls, row.avatar_hash,
@@ -317,7 +319,7 @@ DbResult<void> SqliteStore::upsert_recipient(const RecipientRow& row) {
 }
 
 DbResult<std::vector<RecipientRow>> SqliteStore::list_recipients() {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   auto select = statement(StoreSql::kListRecipients);
   if (!select) return std::unexpected(select.error());
   return select->collect<RecipientRow>([](Lease& current, RecipientRow& row) {
@@ -334,13 +336,13 @@ DbResult<std::vector<RecipientRow>> SqliteStore::list_recipients() {
 }
 
 DbResult<void> SqliteStore::upsert_product(const ProductRow& row) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   return run(StoreSql::kUpsertProduct, row.product_id, row.name, row.image_url,
              row.shopify_product_url, row.github_issue_number);
 }
 
 DbResult<std::vector<ProductRow>> SqliteStore::list_products() {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   auto select = statement(StoreSql::kListProducts);
   if (!select) return std::unexpected(select.error());
   return select->collect<ProductRow>([](Lease& current, ProductRow& row) {
@@ -350,22 +352,22 @@ DbResult<std::vector<ProductRow>> SqliteStore::list_products() {
 }
 
 DbResult<void> SqliteStore::delete_product(std::string_view product_id) {
-  std::lock_guard lock(mutex_);
-  return atomically([&]() -> DbResult<void> {
-    if (auto done = run(StoreSql::kDeleteProductUnits, product_id); !done) return done;
-    return run(StoreSql::kDeleteProduct, product_id);
-  });
+  common::MutexLock lock(mutex_);
+  if (auto begun = begin_operation(); !begun) return begun;
+  auto done = run(StoreSql::kDeleteProductUnits, product_id);
+  if (done) done = run(StoreSql::kDeleteProduct, product_id);
+  return finish_operation(std::move(done));
 }
 
 DbResult<void> SqliteStore::upsert_serial_instance(const SerialInstanceRow& row) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   return run(StoreSql::kUpsertSerialInstance, row.serial_id, row.product_id, row.state,
              row.assigned_card_id, row.assigned_at, row.github_issue_number);
 }
 
 DbResult<std::optional<SerialInstanceRow>> SqliteStore::get_serial_instance(
     std::string_view serial_id) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   auto select = statement(StoreSql::kGetSerialInstance);
   if (!select) return std::unexpected(select.error());
   if (auto bound = select->bind(serial_id); !bound) return std::unexpected(bound.error());
@@ -382,7 +384,7 @@ DbResult<std::optional<SerialInstanceRow>> SqliteStore::get_serial_instance(
 DbResult<void> SqliteStore::update_serial_state(std::string_view serial_id, std::string_view state,
                                                 const std::optional<std::string>& assigned_card_id,
                                                 const std::optional<std::string>& assigned_at) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   return run(StoreSql::kUpdateSerialState, state, assigned_card_id, assigned_at, serial_id);
 }
 
@@ -390,7 +392,7 @@ DbResult<void> SqliteStore::queue_pending_edit(std::string_view entity_type,
                                                std::string_view entity_id,
                                                std::string_view edit_type,
                                                std::string_view payload) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   const std::string created_at =
       common::format_utc_seconds(common::unix_seconds(common::system_now()));
   return run(StoreSql::kQueuePendingEdit, entity_type, entity_id, edit_type, payload, created_at);

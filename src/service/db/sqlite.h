@@ -18,13 +18,13 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "common/mutex.h"
 #include "service/db/migration_runner.h"
 #include "service/db/sql.h"
 #include "service/db/sqlite_rows.h"
@@ -132,25 +132,27 @@ class SqliteStore {
   class Lease;
 
   explicit SqliteStore(Connection connection);
-  // The cached statement for `sql`, prepared when first needed. Caller holds `mutex_`.
-  [[nodiscard]] DbResult<Lease> statement(StoreSql sql);
-  // Runs the cached statement `sql` once with `args` bound to parameters 1, 2, ... in order.
-  // Caller holds `mutex_`.
-  template <class... Args>
-  [[nodiscard]] DbResult<void> run(StoreSql sql, const Args&... args);
-  // Runs `body` (returns DbResult<void>) inside one savepoint: kept when `body` succeeds,
-  // rolled back at its first failure, whose error is returned unchanged. Caller holds
-  // `mutex_`.
-  template <class Body>
-  [[nodiscard]] DbResult<void> atomically(Body&& body);
-  // The statements of `upsert_card`. Caller holds `mutex_`, inside `atomically`.
-  [[nodiscard]] DbResult<void> write_card(const CardRow& row);
 
-  std::mutex mutex_;
-  Connection connection_;
+  // The helpers below expect `mutex_` held.
+
+  // The cached statement for `sql`, prepared when first needed.
+  [[nodiscard]] DbResult<Lease> statement(StoreSql sql) REQUIRES(mutex_);
+  // Runs the cached statement `sql` once with `args` bound to parameters 1, 2, ... in order.
+  template <class... Args>
+  [[nodiscard]] DbResult<void> run(StoreSql sql, const Args&... args) REQUIRES(mutex_);
+  // An operation of several statements runs between these two, inside one savepoint:
+  // `finish_operation` keeps what the statements did when `outcome` is a success and rolls
+  // it back otherwise; it returns `outcome`, or the error of keeping it.
+  [[nodiscard]] DbResult<void> begin_operation() REQUIRES(mutex_);
+  [[nodiscard]] DbResult<void> finish_operation(DbResult<void> outcome) REQUIRES(mutex_);
+  // The statements of `upsert_card`, run between `begin_operation` and `finish_operation`.
+  [[nodiscard]] DbResult<void> write_card(const CardRow& row) REQUIRES(mutex_);
+
+  common::Mutex mutex_;
+  Connection connection_ GUARDED_BY(mutex_);
   // One slot per statement, each prepared on first use and kept. Declared after the
   // connection, so they are finalised before it closes.
-  std::vector<std::optional<Statement>> statements_;
+  std::vector<std::optional<Statement>> statements_ GUARDED_BY(mutex_);
 };
 
 }  // namespace service::db

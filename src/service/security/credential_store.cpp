@@ -39,7 +39,7 @@ std::expected<void, CredentialStoreFailure> InProcessCredentialStore::write_gene
     std::string_view target_name, std::vector<std::uint8_t> blob) {
   auto key = encode_target_name(target_name);
   if (!key) return std::unexpected(key.error());
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   credentials_[std::move(*key)] = std::move(blob);
   return {};
 }
@@ -48,7 +48,7 @@ std::expected<std::vector<std::uint8_t>, CredentialStoreFailure>
 InProcessCredentialStore::read_generic(std::string_view target_name) const {
   auto key = encode_target_name(target_name);
   if (!key) return std::unexpected(key.error());
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   auto stored = credentials_.find(*key);
   if (stored == credentials_.end()) {
     return std::unexpected(CredentialStoreFailure{CredentialStoreFailure::Kind::NotFound,

@@ -12,10 +12,11 @@
 #include <cstdint>
 #include <expected>
 #include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/mutex.h"
 
 namespace service::security {
 
@@ -65,8 +66,8 @@ class InProcessCredentialStore final : public CredentialStore {
       std::string_view target_name) const override;
 
  private:
-  mutable std::mutex mutex_;
-  std::map<std::u16string, std::vector<std::uint8_t>> credentials_;
+  mutable common::Mutex mutex_;
+  std::map<std::u16string, std::vector<std::uint8_t>> credentials_ GUARDED_BY(mutex_);
 };
 
 // The credential store of this platform: the Credential Manager on Windows, elsewhere one
