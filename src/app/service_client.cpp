@@ -2,6 +2,16 @@
 
 namespace app {
 
+std::string_view to_string(ServiceMode mode) {
+  switch (mode) {
+    case ServiceMode::Live:
+      return "Live";
+    case ServiceMode::Degraded:
+      return "Degraded";
+  }
+  return {};
+}
+
 std::expected<std::string, std::string> DashboardActionClient::add_item(
     std::string_view, std::string_view, std::optional<std::string>,
     std::optional<std::string>) const {

@@ -15,6 +15,14 @@
 
 namespace app {
 
+// Whether the dashboard's background service came up: `Live` when a readiness probe
+// answered ready, `Degraded` when none did.
+enum class ServiceMode { Live, Degraded };
+
+// The printed form: "Live" or "Degraded" (the empty text for a value outside the
+// enumeration); static storage.
+std::string_view to_string(ServiceMode mode);
+
 // One product on a card, with the unit assigned to the card for it (if any): the same record
 // as a card issue body's product reference, with the same JSON form. The stored form of a
 // card's product list is written by `product_refs_to_json` (a compact array of objects, each
