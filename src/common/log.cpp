@@ -5,15 +5,24 @@
 namespace common {
 namespace {
 
-// Constant-initialised, so both are ready before any static initialiser may log.
-constinit Mutex g_sink_mutex;
-constinit ScopedLogCapture* g_current_capture GUARDED_BY(g_sink_mutex) = nullptr;
+// Where lines go: the live capture, or standard error when there is none.
+struct Sink {
+  Mutex mutex;
+  ScopedLogCapture* capture GUARDED_BY(mutex) = nullptr;
+};
+
+// Made on first use, so it is ready for any static initialiser that logs.
+Sink& sink() {
+  static Sink instance;
+  return instance;
+}
 
 }  // namespace
 
 void log_line(std::string_view line) {
-  MutexLock lock(g_sink_mutex);
-  if (ScopedLogCapture* capture = g_current_capture) {
+  Sink& current = sink();
+  MutexLock lock(current.mutex);
+  if (ScopedLogCapture* capture = current.capture) {
     capture->append(line);
     return;
   }
@@ -23,14 +32,16 @@ void log_line(std::string_view line) {
 }
 
 ScopedLogCapture::ScopedLogCapture() {
-  MutexLock lock(g_sink_mutex);
-  previous_ = g_current_capture;
-  g_current_capture = this;
+  Sink& current = sink();
+  MutexLock lock(current.mutex);
+  previous_ = current.capture;
+  current.capture = this;
 }
 
 ScopedLogCapture::~ScopedLogCapture() {
-  MutexLock lock(g_sink_mutex);
-  g_current_capture = previous_;
+  Sink& current = sink();
+  MutexLock lock(current.mutex);
+  current.capture = previous_;
 }
 
 std::vector<std::string> ScopedLogCapture::lines() const {
