@@ -5,10 +5,10 @@
 // Every operation holds the store's mutex for its whole sequence of statements and is all or
 // nothing: an operation of several statements runs them inside one savepoint, and at the
 // first failing statement it rolls back what the earlier ones did and returns that
-// statement's SQLite error unchanged (never the rollback's). Row counts
-// are not reported; an update or delete that matches no row succeeds. All values are bound
-// as parameters, so texts are stored and read back byte for byte. A read that fails on any
-// row returns the error and no rows.
+// statement's SQLite error unchanged (never the rollback's). Row counts are not reported;
+// an update or delete that matches no row succeeds. All values are bound as parameters, so
+// texts are stored and read back byte for byte. A read that fails on any row returns the
+// error and no rows.
 //
 // Thread-safety: a store is shared between threads through `std::shared_ptr`; any number of
 // threads may call its operations at once. The store keeps no state beyond the database,
