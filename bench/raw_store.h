@@ -1,5 +1,5 @@
-// Benchmark helper: the store's schema and statement texts on a connection of its own,
-// driven straight through the SQLite C API. It is the baseline the store's operations are
+// Benchmark helper: the store's schema, indexes and statement texts on a connection of its
+// own, driven straight through the SQLite C API. It is the baseline the store's operations are
 // measured against: the same statements with nothing of the store around them (no mutex,
 // no statement cache lookup, no error values). Any failure aborts the benchmark.
 #pragma once
@@ -28,7 +28,8 @@ namespace bench_support {
 
 class RawStore {
  public:
-  // A new in-memory database with foreign keys on and the store's migrations applied.
+  // A new in-memory database with foreign keys on, the store's migrations applied and its
+  // indexes created.
   RawStore() {
     auto opened = service::db::Connection::open_in_memory();
     if (!opened) fail(opened.error().to_debug());
@@ -39,7 +40,10 @@ class RawStore {
         !migrated) {
       fail(migrated.error().to_debug());
     }
+    exec(std::string(service::db::store_index_sql()).c_str());
     using service::db::StoreSql;
+    begin_ = prepare(StoreSql::kBeginOperation);
+    end_ = prepare(StoreSql::kEndOperation);
     upsert_card_ = prepare(StoreSql::kUpsertCard);
     delete_names_ = prepare(StoreSql::kDeleteCardNames);
     insert_name_ = prepare(StoreSql::kInsertCardName);
@@ -52,8 +56,8 @@ class RawStore {
   }
   ~RawStore() {
     for (sqlite3_stmt* statement :
-         {upsert_card_, delete_names_, insert_name_, select_notes_, insert_note_, list_cards_,
-          list_names_, list_notes_, upsert_recipient_}) {
+         {begin_, end_, upsert_card_, delete_names_, insert_name_, select_notes_, insert_note_,
+          list_cards_, list_names_, list_notes_, upsert_recipient_}) {
       sqlite3_finalize(statement);
     }
   }
@@ -66,8 +70,9 @@ class RawStore {
   }
 
   // The card statement, the name statements and the read of the stored notes of an upsert
-  // whose notes are all stored already.
+  // whose notes are all stored already, inside one savepoint as the store runs them.
   void upsert_card(const service::db::CardRow& card) {
+    run(begin_);
     bind_text(upsert_card_, 1, card.card_id);
     bind_optional(upsert_card_, 2, card.recipient_id);
     bind_optional(upsert_card_, 3, card.shopify_order_id);
@@ -103,6 +108,7 @@ class RawStore {
     }
     sqlite3_reset(select_notes_);
     benchmark::DoNotOptimize(stored);
+    run(end_);
   }
 
   // Inserts one note of the card, as a first upsert of the card would.
@@ -217,6 +223,8 @@ class RawStore {
 
   std::optional<service::db::Connection> connection_;
   sqlite3* db_ = nullptr;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* end_ = nullptr;
   sqlite3_stmt* upsert_card_ = nullptr;
   sqlite3_stmt* delete_names_ = nullptr;
   sqlite3_stmt* insert_name_ = nullptr;

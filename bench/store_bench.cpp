@@ -48,7 +48,8 @@ service::db::SqliteStore& store() {
   return *opened;
 }
 
-// Raw SQLite: the same schema, rows and statement texts on a connection of its own.
+// Raw SQLite: the same schema, indexes, rows and statement texts on a connection of its own;
+// an upsert runs inside the same savepoint as the store's.
 bench_support::RawStore& raw() {
   static bench_support::RawStore instance;
   [[maybe_unused]] static const bool filled = [] {
