@@ -37,6 +37,7 @@ std::string joined(const std::vector<std::string>& items) {
 
 // Product references of a row's JSON text; a text that does not read gives none.
 std::vector<ProductRef> refs_or_none(std::string_view json) {
+  if (json == "[]") return {};  // the common case, without building a JSON value
   auto refs = product_refs_from_json(json);
   return refs ? std::move(*refs) : std::vector<ProductRef>();
 }
@@ -140,17 +141,27 @@ RecipientListEntry list_entry(const ProjectRecipient& recipient) {
   };
 }
 
-// Writes each recipient card merged with its row from before the cycle, and gives each card
-// the product references written for it.
-void store_recipient_cards(service::db::SqliteStore& store,
-                           std::vector<RecipientCardSnapshot>& cards,
-                           const std::vector<CardRow>& rows_before) {
+// An order whose customer is a recipient's.
+struct RecipientOrder {
+  const ProjectRecipient* recipient;
+  const ShopifyOrder* order;
+};
+
+// Writes the card of each recipient order, merged with the card's row from before the cycle.
+// Returns the cards, each with the product references written for it, when `keep_cards`;
+// else none (each card is dropped once written).
+std::vector<RecipientCardSnapshot> store_recipient_cards(
+    service::db::SqliteStore& store, const std::vector<RecipientOrder>& recipient_orders,
+    const std::vector<CardRow>& rows_before, bool keep_cards) {
   // The first stored row of each card id, found in constant time.
   std::unordered_map<std::string_view, const CardRow*> stored_by_id;
   stored_by_id.reserve(rows_before.size());
   for (const CardRow& stored : rows_before) stored_by_id.try_emplace(stored.card_id, &stored);
 
-  for (RecipientCardSnapshot& card : cards) {
+  std::vector<RecipientCardSnapshot> kept;
+  if (keep_cards) kept.reserve(recipient_orders.size());
+  for (const RecipientOrder& match : recipient_orders) {
+    RecipientCardSnapshot card = recipient_card(*match.recipient, *match.order);
     CardRow row = snapshot_to_card_row(card);
     if (auto stored = stored_by_id.find(row.card_id); stored != stored_by_id.end()) {
       card.product_refs = merge_with_stored_row(row, *stored->second);
@@ -158,7 +169,9 @@ void store_recipient_cards(service::db::SqliteStore& store,
     if (auto written = store.upsert_card(row); !written) {
       log("[sync] SQLite write error for card " + row.card_id + ": " + written.error().to_debug());
     }
+    if (keep_cards) kept.push_back(std::move(card));
   }
+  return kept;
 }
 
 }  // namespace
@@ -187,18 +200,21 @@ std::expected<SyncOutcome, std::string> run_sync_cycle(
   if (shopify != nullptr) orders = shopify->fetch_tagged_orders(kOrderTag, std::nullopt);
   log("[sync] Fetched " + std::to_string(orders.size()) + " Shopify orders tagged 'cor-vane'");
 
-  std::vector<RecipientCardSnapshot> recipient_cards;
+  std::vector<RecipientOrder> recipient_orders;
+  recipient_orders.reserve(orders.size());
   SyncOutcome outcome;
   for (const ShopifyOrder& order : orders) {
     if (auto owner = customer_ids.find(order.customer_id); owner != customer_ids.end()) {
-      recipient_cards.push_back(recipient_card(recipients[owner->second], order));
+      recipient_orders.push_back({&recipients[owner->second], &order});
     } else {
       outcome.unassigned_cards.push_back(unassigned_card(order));
     }
   }
 
   std::vector<CardRow> rows_before = store->list_cards().value_or(std::vector<CardRow>());
-  store_recipient_cards(*store, recipient_cards, rows_before);
+  // The return-state step is the only reader of the recipient cards once they are written.
+  std::vector<RecipientCardSnapshot> recipient_cards =
+      store_recipient_cards(*store, recipient_orders, rows_before, graphql != nullptr);
 
   for (const ProjectRecipient& recipient : recipients) {
     if (auto written = store->upsert_recipient(recipient_row(recipient)); !written) {
