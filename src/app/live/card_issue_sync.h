@@ -54,7 +54,7 @@ void queue_card_issue_edits(service::db::SqliteStore& store,
 // create or a failed number write is logged with the error's debug form and the walk goes
 // on; the only error is a failed read of the cards (the store error's message). An issue
 // whose number could not be stored exists on GitHub and is created again by a later call.
-std::expected<std::uint64_t, std::string> sync_card_issues(
+[[nodiscard]] std::expected<std::uint64_t, std::string> sync_card_issues(
     const integrations::github::GhIssuesClient& issues, service::db::SqliteStore& store);
 
 // Posts each unsynced note of the card (oldest date first) as a comment on `issue_number`

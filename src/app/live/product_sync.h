@@ -33,14 +33,14 @@ namespace app {
 // ("Failed to list cv-product issues: " and the GitHub error's debug form), or a product row
 // cannot be written or the products cannot be read for the stale step (the store error's
 // message); what was written before stays.
-std::expected<std::uint64_t, std::string> sync_products(
+[[nodiscard]] std::expected<std::uint64_t, std::string> sync_products(
     const integrations::github::GhIssuesClient& issues, service::db::SqliteStore& store,
     const integrations::shopify::ShopifyRestClient* shopify);
 
 // Replaces the whole body of product issue `issue_number` with the pretty-printed JSON object
 // {"image_url", "product_id", "schema_version": 1, "shopify_product_url" (null for none)}.
 // Error: "Failed to update issue #<n> body: " and the GitHub error's debug form.
-std::expected<void, std::string> write_product_image_to_issue(
+[[nodiscard]] std::expected<void, std::string> write_product_image_to_issue(
     const integrations::github::GhIssuesClient& issues, std::uint64_t issue_number,
     std::string_view product_id, const std::optional<std::string>& shopify_product_url,
     std::string_view image_url);
