@@ -11,6 +11,7 @@ foreach(dir nlohmann toml++)
 endforeach()
 
 set(corvane_windows_sources
+    src/common/atomic_file.cpp
     src/common/debug_form.cpp
     src/common/json.cpp
     src/common/known_folders.cpp
@@ -21,6 +22,7 @@ set(corvane_windows_sources
     src/service/security/credential_store.cpp
     src/service/security/windows_credential_manager.cpp
     src/app/config.cpp
+    src/app/dashboard/archive.cpp
     src/app/service_client.cpp)
 list(TRANSFORM corvane_windows_sources PREPEND "${CMAKE_SOURCE_DIR}/")
 add_library(corvane_windows STATIC ${corvane_windows_sources})
@@ -36,11 +38,13 @@ set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
 
 set(corvane_windows_tests
+    tests/common/atomic_file_test.cpp
     tests/common/debug_form_test.cpp
     tests/common/json_test.cpp
     tests/common/log_test.cpp
     tests/common/utc_time_test.cpp
     tests/common/utf16_test.cpp
+    tests/app/dashboard/archive_test.cpp
     tests/app/service_client_test.cpp)
 list(TRANSFORM corvane_windows_tests PREPEND "${CMAKE_SOURCE_DIR}/")
 file(GLOB windows_only_tests CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/windows/*.cpp")

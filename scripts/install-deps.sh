@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential g++ cmake ninja-build pkg-config ccache clang-format
   libsqlite3-dev nlohmann-json3-dev libtomlplusplus-dev libcurl4-openssl-dev ca-certificates
-  libicu-dev libboost-dev libboost-filesystem-dev uuid-dev
+  libicu-dev uuid-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
 )
 if [[ "${1:-}" == "--windows" ]]; then

@@ -4,6 +4,16 @@
 
 namespace app {
 
+std::string_view to_string(ServiceMode mode) {
+  switch (mode) {
+    case ServiceMode::Live:
+      return "Live";
+    case ServiceMode::Degraded:
+      return "Degraded";
+  }
+  return {};
+}
+
 std::string product_refs_to_json(const std::vector<ProductRef>& refs) {
   common::Json array = common::Json::array();
   for (const ProductRef& ref : refs) {

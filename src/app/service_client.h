@@ -14,6 +14,14 @@
 
 namespace app {
 
+// Whether the dashboard's background service came up: `Live` when a readiness probe
+// answered ready, `Degraded` when none did.
+enum class ServiceMode { Live, Degraded };
+
+// The printed form: "Live" or "Degraded" (the empty text for a value outside the
+// enumeration); static storage.
+std::string_view to_string(ServiceMode mode);
+
 // One product on a card, with the unit assigned to the card for it (if any).
 struct ProductRef {
   std::string product_id;

@@ -4,11 +4,13 @@
 // as a list (never through a shell), the child's standard input is empty, and standard
 // output and standard error are read whole and concurrently, so a child that prints a
 // lot on both never blocks. There is no time limit: a child that never ends blocks its
-// caller.
+// caller. A child inherits no descriptor of a run started by another thread, so runs
+// never wait for each other's children.
 #pragma once
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,16 +29,18 @@ class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
 
-  // Starts `program` (used as given, no search of PATH) with `arguments`, in this
-  // process's environment and working folder, and waits for it to end. The error is the
-  // system's text for a child that could not be started. Thread-safe: calls from several
-  // threads run independent children.
-  virtual std::expected<ProcessOutput, std::string> run(
+  // Starts `program` with `arguments`, in this process's environment and working folder,
+  // and waits for it to end and for both its output streams to close. A `program` without
+  // a slash is looked up in the folders of PATH as the platform's exec does; one with a
+  // slash is used as given. The error is the system's text for a child that could not be
+  // started (such as "No such file or directory"), or whose output could not be read.
+  // Thread-safe: calls from several threads run independent children.
+  [[nodiscard]] virtual std::expected<ProcessOutput, std::string> run(
       const std::filesystem::path& program, const std::vector<std::string>& arguments) const = 0;
 };
 
-// The production runner, built on Boost.Process. The returned object lives for the whole
-// program and may be shared by every thread.
-const ProcessRunner& system_process_runner();
+// The production runner, on posix_spawn. The returned object is created once, lives for as
+// long as any holder keeps it, keeps no state and may be shared by any number of threads.
+std::shared_ptr<const ProcessRunner> system_process_runner();
 
 }  // namespace integrations

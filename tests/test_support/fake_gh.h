@@ -2,11 +2,11 @@
 // and run as a real child process.
 //
 // Each run records its arguments and, for the argument after "--body-file", that file's
-// bytes, permission bits and path. It answers with the standard output, standard error and
-// exit status chosen for its command: "issue-create", "issue-edit", "issue-comment",
-// "issue-list" (the first two arguments joined by "-") or "api". It writes the chosen
-// standard error before standard output. Not thread-safe to configure; runs of the script
-// may overlap.
+// bytes, permission bits and path, and on request the descriptors it holds open. It
+// answers with the standard output, standard error and exit status chosen for its command:
+// "issue-create", "issue-edit", "issue-comment", "issue-list" (the first two arguments
+// joined by "-") or "api". It writes the chosen standard error before standard output.
+// Not thread-safe to configure; runs of the script may overlap.
 #pragma once
 
 #include <sys/stat.h>
@@ -15,8 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "test_support/temp_dir.h"
@@ -30,6 +32,9 @@ class FakeGh {
     std::vector<std::string> arguments;
     std::string body;       // the body file's bytes, when a body file was passed
     std::string body_mode;  // its permission bits in octal, such as "600"
+    // With record_descriptors(): each descriptor the run held open, mapped to what it
+    // names ("/dev/null", "pipe:[1234]", a path).
+    std::map<int, std::string> descriptors;
   };
 
   FakeGh() {
@@ -41,7 +46,14 @@ class FakeGh {
               "'\n"
               "key=\"$1\"; [ \"$1\" = issue ] && key=\"$1-$2\"\n"
               "printf '%s\\0' \"$@\" > \"$d/args.$$\"\n"
+              "[ -f \"$d/fds\" ] && (ls -l \"/proc/$$/fd\" > \"$d/fds.$$\")\n"
               "[ -f \"$d/sleep\" ] && sleep \"$(cat \"$d/sleep\")\"\n"
+              "if [ -f \"$d/$key.hold\" ]; then\n"
+              "  : > \"$d/$key.held\"; n=0\n"
+              "  while [ -f \"$d/$key.hold\" ] && [ $n -lt 2400 ]; do\n"
+              "    sleep 0.05; n=$((n + 1))\n"
+              "  done\n"
+              "fi\n"
               "prev=\n"
               "for a in \"$@\"; do\n"
               "  if [ \"$prev\" = --body-file ]; then\n"
@@ -70,6 +82,25 @@ class FakeGh {
   // Makes every later run wait `seconds` before it reads its body file.
   void delay(const std::string& seconds) const { write(dir_.path() / "sleep", seconds); }
 
+  // Makes every later run of `key` wait, before it answers, until release(key) or for at
+  // most two minutes.
+  void hold(const std::string& key) const {
+    std::error_code ignored;
+    std::filesystem::remove(dir_.path() / (key + ".held"), ignored);
+    write(dir_.path() / (key + ".hold"), "");
+  }
+  void release(const std::string& key) const {
+    std::error_code ignored;
+    std::filesystem::remove(dir_.path() / (key + ".hold"), ignored);
+  }
+  // Whether a run of `key` has started waiting since hold(key).
+  bool holding(const std::string& key) const {
+    return std::filesystem::exists(dir_.path() / (key + ".held"));
+  }
+
+  // Makes every later run record the descriptors it holds open.
+  void record_descriptors() const { write(dir_.path() / "fds", ""); }
+
   // The runs so far, in the order they finished.
   std::vector<Call> calls() const {
     std::vector<Call> calls;
@@ -82,6 +113,16 @@ class FakeGh {
       call.body = read(dir_.path() / ("body." + pid));
       call.body_mode = read(dir_.path() / ("mode." + pid));
       if (!call.body_mode.empty()) call.body_mode.pop_back();
+      std::istringstream listing(read(dir_.path() / ("fds." + pid)));
+      for (std::string line; std::getline(listing, line);) {
+        // "lrwx------ 1 user group 64 Jan  1 00:00 3 -> target"
+        const std::size_t arrow = line.find(" -> ");
+        if (arrow == std::string::npos || arrow == 0) continue;
+        const std::size_t space = line.rfind(' ', arrow - 1);
+        if (space == std::string::npos) continue;
+        call.descriptors[std::stoi(line.substr(space + 1, arrow - space - 1))] =
+            line.substr(arrow + 4);
+      }
       calls.push_back(std::move(call));
     }
     return calls;

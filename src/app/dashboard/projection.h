@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/dashboard/archive.h"
+#include "app/dashboard/archive_state.h"
 #include "app/service_client.h"
 #include "service/db/sqlite_rows.h"
 

@@ -11,7 +11,6 @@
 #include <system_error>
 #include <utility>
 
-#include "common/debug_form.h"
 #include "common/json.h"
 #include "common/text.h"
 
@@ -31,7 +30,7 @@ class BodyFile {
     const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
     if (ec) return std::unexpected(ec.message());
     std::string path = (folder / (std::string(stem) + "-XXXXXX.txt")).string();
-    const int fd = ::mkstemps(path.data(), 4);
+    const int fd = ::mkostemps(path.data(), 4, O_CLOEXEC);
     if (fd < 0) return std::unexpected(std::strerror(errno));
     BodyFile file(path);
     std::size_t written = 0;
@@ -163,18 +162,6 @@ SubIssue read_sub_issue(const Json& value) {
 }
 
 }  // namespace
-
-std::string GhError::to_debug() const {
-  switch (kind) {
-    case Kind::Unauthorized:
-      return "Unauthorized";
-    case Kind::NotFound:
-      return "NotFound";
-    case Kind::Transport:
-      break;
-  }
-  return common::debug_variant("Transport", common::debug_quote(message));
-}
 
 bool is_auth_failure_text(std::string_view error_text) {
   const std::string lower = common::to_lower_full(error_text);

@@ -9,40 +9,16 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "integrations/github/gh_error.h"
 #include "integrations/process_runner.h"
 
 namespace integrations::github {
-
-// How a `gh` run failed.
-struct GhError {
-  enum class Kind {
-    Unauthorized,  // the tool's error text speaks of missing rights
-    NotFound,      // the tool's error text says the issue or repository does not exist
-    Transport,     // every other failure, of the tool or of the client itself
-  };
-
-  Kind kind = Kind::Transport;
-  std::string message;  // Transport only: the failure's text; empty for the other kinds
-
-  static GhError unauthorized() { return {Kind::Unauthorized, {}}; }
-  static GhError not_found() { return {Kind::NotFound, {}}; }
-  static GhError transport(std::string message) { return {Kind::Transport, std::move(message)}; }
-
-  // The debug form used in log lines: Unauthorized, NotFound, or Transport("<message>")
-  // with the message quoted and escaped as common::debug_quote does.
-  std::string to_debug() const;
-
-  bool operator==(const GhError&) const = default;
-};
-
-template <class T>
-using GhResult = std::expected<T, GhError>;
 
 // The result of `create_issue`.
 struct CreatedIssue {
@@ -76,22 +52,25 @@ struct SubIssue {
 
 // Whether `error_text`, lower-cased by the full Unicode rules, contains "unauthorized",
 // "forbidden" or "authentication".
-bool is_auth_failure_text(std::string_view error_text);
+[[nodiscard]] bool is_auth_failure_text(std::string_view error_text);
 
 // Success for a run that exited successfully (whatever its standard error holds).
 // Otherwise standard error is decoded as UTF-8 (invalid bytes as U+FFFD), untrimmed, and
 // gives Unauthorized when it speaks of missing rights, else NotFound when it contains
 // "404" or "Could not resolve" (case-sensitive), else Transport with the whole text.
-GhResult<void> classify_gh_failure(const ProcessOutput& run);
+[[nodiscard]] GhResult<void> classify_gh_failure(const ProcessOutput& run);
 
 // The client. A plain record, shared read-only; its methods are blocking and may be called
-// from several threads at once.
+// from several threads at once. Every operation fails with Transport "gh exec failed: "
+// and the system's text when the tool cannot be started.
 struct GhIssuesClient {
-  std::filesystem::path gh_path;  // the tool's program, used unchanged
-  std::string owner;              // the repository owner's login
-  std::string repo;               // the repository name
-  // Starts the tool; not owned, must outlive the client.
-  const ProcessRunner* runner = &system_process_runner();
+  // The tool's program, used unchanged: a name without a slash (such as "gh") is looked up
+  // on PATH, a path with a slash is used as given.
+  std::filesystem::path gh_path;
+  std::string owner;  // the repository owner's login
+  std::string repo;   // the repository name
+  // Starts the tool; shared with whoever else holds it, and never null.
+  std::shared_ptr<const ProcessRunner> runner = system_process_runner();
 
   // "{owner}/{repo}".
   std::string repo_slug() const;
@@ -100,30 +79,30 @@ struct GhIssuesClient {
   // the printed issue number. Errors: a body file that cannot be written (Transport
   // "Failed to write temp body file: ..."), the tool's failure, "Failed to parse issue
   // number from URL: ...", or the id lookup's error (the issue then exists on GitHub).
-  GhResult<CreatedIssue> create_issue(std::string_view title, std::string_view body,
-                                      std::string_view label) const;
+  [[nodiscard]] GhResult<CreatedIssue> create_issue(std::string_view title, std::string_view body,
+                                                    std::string_view label) const;
 
   // gh issue edit N --repo S --body-file F.
-  GhResult<void> edit_issue_body(std::uint64_t number, std::string_view body) const;
+  [[nodiscard]] GhResult<void> edit_issue_body(std::uint64_t number, std::string_view body) const;
 
   // gh issue comment N --repo S --body-file F. A comment file that cannot be written is
   // Transport "Failed to write temp comment file: ...".
-  GhResult<void> comment_on_issue(std::uint64_t number, std::string_view body) const;
+  [[nodiscard]] GhResult<void> comment_on_issue(std::uint64_t number, std::string_view body) const;
 
   // gh issue list of at most 1000 open issues carrying `label`, in the tool's order. Output
   // that is not a JSON array of complete rows (or has a key twice) is Transport
   // "Failed to parse list_issues response: ...".
-  GhResult<std::vector<GhIssueRow>> list_open_issues(std::string_view label) const;
+  [[nodiscard]] GhResult<std::vector<GhIssueRow>> list_open_issues(std::string_view label) const;
 
   // gh api repos/{owner}/{repo}/issues/N/sub_issues --paginate. The tool prints one JSON
   // array per page; the pages' elements are joined in order. Output that is not one or
   // more arrays separated by white space is Transport "Failed to parse subissues
   // response: ...".
-  GhResult<std::vector<SubIssue>> list_sub_issues(std::uint64_t number) const;
+  [[nodiscard]] GhResult<std::vector<SubIssue>> list_sub_issues(std::uint64_t number) const;
 
   // gh api repos/{owner}/{repo}/issues/N --jq .id. Output that is not an unsigned decimal
   // integer is Transport "Failed to parse database_id '<output>': <reason>".
-  GhResult<std::uint64_t> fetch_issue_database_id(std::uint64_t number) const;
+  [[nodiscard]] GhResult<std::uint64_t> fetch_issue_database_id(std::uint64_t number) const;
 };
 
 }  // namespace integrations::github

@@ -2,17 +2,21 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "test_support/fake_gh.h"
+#include "test_support/scoped_env.h"
+#include "test_support/scripted_runner.h"
 #include "test_support/temp_dir.h"
 
 namespace integrations::github {
@@ -21,6 +25,7 @@ void PrintTo(const GhError& error, std::ostream* out) { *out << error.to_debug()
 
 namespace {
 
+using namespace std::string_literals;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -31,16 +36,7 @@ using ::testing::StartsWith;
 // after every test that no body file was left in it.
 class GhIssuesClientTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* previous = std::getenv("TMPDIR")) previous_tmpdir_ = previous;
-    ::setenv("TMPDIR", tmp_.path().c_str(), 1);
-  }
   void TearDown() override {
-    if (previous_tmpdir_) {
-      ::setenv("TMPDIR", previous_tmpdir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
     EXPECT_TRUE(std::filesystem::is_empty(tmp_.path())) << "a body file was left behind";
   }
 
@@ -56,7 +52,7 @@ class GhIssuesClientTest : public ::testing::Test {
 
   test_support::FakeGh gh_;
   test_support::TempDir tmp_;
-  std::optional<std::string> previous_tmpdir_;
+  test_support::ScopedEnv tmpdir_{"TMPDIR", tmp_.path().string()};
   GhIssuesClient client_{.gh_path = gh_.path(), .owner = "acme", .repo = "ops"};
 };
 
@@ -107,7 +103,9 @@ TEST_F(GhIssuesClientTest, EveryOperationPassesItsExactArgumentList) {
 }
 
 TEST_F(GhIssuesClientTest, BodyFileHoldsTheBodyBytesExactlyWithOwnerOnlyRights) {
-  const std::string body = std::string("line one\r\nzwei \xC3\xBC\n\0tail", 24);
+  // Ends in "tail": the literal's own length, with the embedded NUL and without the final one.
+  const std::string body = "line one\r\nzwei \xC3\xBC\n\0tail"s;
+  ASSERT_EQ(body.size(), 23u);
   ASSERT_TRUE(client_.comment_on_issue(42, body).has_value());
   ASSERT_TRUE(client_.edit_issue_body(3, "").has_value());
   const auto calls = gh_.calls();
@@ -132,6 +130,95 @@ TEST_F(GhIssuesClientTest, ConcurrentCommentsOnOneIssueEachDeliverTheirOwnBody) 
   std::sort(bodies.begin(), bodies.end());
   EXPECT_THAT(bodies, ElementsAre("body from A", "body from B"));
   EXPECT_NE(calls[0].arguments.back(), calls[1].arguments.back());
+}
+
+TEST_F(GhIssuesClientTest, ConcurrentRunsNeitherShareDescriptorsNorWaitForEachOther) {
+  // One listing is held until every other call is over. A child that inherited another
+  // run's pipe would keep that run reading until the child ends, so the short calls all
+  // finishing while the listing is still held shows that none of them waited for it; the
+  // children's descriptor listings show that no child held another run's pipe at all.
+  gh_.answer("issue-list", "[]");
+  gh_.answer("api", "7\n");
+  gh_.record_descriptors();
+  gh_.hold("issue-list");
+  std::atomic<bool> listing_done = false;
+  GhResult<std::vector<GhIssueRow>> listing;
+  std::thread held([&] {
+    listing = client_.list_open_issues("cv-card");
+    listing_done = true;
+  });
+  std::atomic<int> runs = 1;
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> short_callers;
+  for (int t = 0; t < 6; ++t) {
+    short_callers.emplace_back([&, t] {
+      // At least sixteen calls each, and on until the listing's child is being held.
+      for (int i = 0; i < 16 || (!gh_.holding("issue-list") && !listing_done); ++i) {
+        const bool ok = i % 2 == 0 ? client_.fetch_issue_database_id(7).has_value()
+                                   : client_.comment_on_issue(t, "b").has_value();
+        if (!ok) ++failures;
+        ++runs;
+      }
+    });
+  }
+  for (std::thread& caller : short_callers) caller.join();
+  const bool listing_finished_first = listing_done;
+  gh_.release("issue-list");
+  held.join();
+  EXPECT_FALSE(listing_finished_first) << "a short call waited for the held listing";
+  EXPECT_EQ(failures, 0);
+  EXPECT_TRUE(listing.has_value());
+
+  // What belongs to one run: its standard output and error pipes and its body file.
+  const auto calls = gh_.calls();
+  ASSERT_EQ(calls.size(), static_cast<std::size_t>(runs));
+  std::map<std::string, std::size_t> owner_of;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    for (const int fd : {1, 2}) {
+      const auto it = calls[i].descriptors.find(fd);
+      ASSERT_NE(it, calls[i].descriptors.end()) << "call " << i << " descriptor " << fd;
+      EXPECT_THAT(it->second, StartsWith("pipe:"));
+      owner_of[it->second] = i;
+    }
+    if (calls[i].arguments[1] == "comment") owner_of[calls[i].arguments.back()] = i;
+  }
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].descriptors.at(0), "/dev/null");
+    for (const auto& [fd, target] : calls[i].descriptors) {
+      const auto owner = owner_of.find(target);
+      if (owner == owner_of.end()) continue;
+      EXPECT_EQ(owner->second, i) << "call " << i << " holds call " << owner->second << "'s "
+                                  << target << " as descriptor " << fd;
+    }
+  }
+}
+
+TEST_F(GhIssuesClientTest, EachRunIsJudgedInTurnAndSeesItsBodyFileWhileItExists) {
+  using test_support::kBodyFile;
+  const auto runner = std::make_shared<test_support::ScriptedRunner>();
+  const GhIssuesClient client{.gh_path = "gh", .owner = "acme", .repo = "ops", .runner = runner};
+  runner->answer({"issue", "comment", "42", "--repo", "acme/ops", "--body-file", kBodyFile},
+                 {ProcessOutput{0, "", ""}, ProcessOutput{1, "", "HTTP 403: Forbidden\n"},
+                  std::unexpected(std::string("Permission denied"))});
+  runner->answer({"issue", "create", "--repo", "acme/ops", "--title", "t", "--label", "cv-card",
+                  "--body-file", kBodyFile},
+                 {ProcessOutput{0, "https://github.com/acme/ops/issues/42\n", ""}});
+  runner->answer({"api", "repos/acme/ops/issues/42", "--jq", ".id"},
+                 {ProcessOutput{0, "99\n", ""}});
+
+  EXPECT_TRUE(client.comment_on_issue(42, "first").has_value());
+  EXPECT_EQ(client.comment_on_issue(42, "second").error(), GhError::unauthorized());
+  EXPECT_EQ(client.comment_on_issue(42, "third").error(),
+            GhError::transport("gh exec failed: Permission denied"));
+  EXPECT_EQ(client.create_issue("t", "issue body", "cv-card").value(),
+            (CreatedIssue{"https://github.com/acme/ops/issues/42", 42, 99}));
+
+  const auto calls = runner->calls();
+  ASSERT_EQ(calls.size(), 5u);
+  std::vector<std::optional<std::string>> bodies;
+  for (const auto& call : calls) bodies.push_back(call.body);
+  EXPECT_THAT(bodies, ElementsAre("first", "second", "third", "issue body", std::nullopt));
+  EXPECT_EQ(calls[4].program, "gh");
 }
 
 TEST_F(GhIssuesClientTest, NoBodyFileIsLeftWhateverTheOutcome) {
@@ -168,7 +255,7 @@ TEST_F(GhIssuesClientTest, AProgramThatCannotStartIsATransportError) {
 }
 
 TEST_F(GhIssuesClientTest, AnUnwritableBodyFileStopsBeforeTheToolRuns) {
-  ::setenv("TMPDIR", (tmp_.path() / "missing").c_str(), 1);
+  const test_support::ScopedEnv missing_tmpdir{"TMPDIR", (tmp_.path() / "missing").string()};
   const auto created = client_.create_issue("t", "b", "cv-card");
   const auto edited = client_.edit_issue_body(1, "b");
   const auto commented = client_.comment_on_issue(1, "b");

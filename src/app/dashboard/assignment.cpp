@@ -1,0 +1,99 @@
+#include "app/dashboard/assignment.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "app/service_client.h"
+#include "common/debug_form.h"
+#include "common/log.h"
+
+namespace app::dashboard {
+namespace {
+
+constexpr std::string_view kAvailable = "Available";
+constexpr std::string_view kAssigned = "Assigned";
+
+// "DB error <doing> unit <serial id>: <the store's message>".
+std::string unit_error_text(std::string_view doing, std::string_view serial_id,
+                            const service::db::DbError& error) {
+  return "DB error " + std::string(doing) + " unit " + std::string(serial_id) + ": " +
+         error.to_message();
+}
+
+bool is_assignable(std::string_view state) {
+  return std::ranges::find(ASSIGNABLE_UNIT_STATES, state) != ASSIGNABLE_UNIT_STATES.end();
+}
+
+// Drops every reference to `serial_id` from the stored card `card_id`. Every failure on the
+// way skips the rewrite silently.
+void drop_unit_from_card(service::db::SqliteStore& store, std::string_view card_id,
+                         std::string_view serial_id) {
+  auto cards = store.list_cards();
+  if (!cards) return;
+  const auto card = std::ranges::find(*cards, card_id, &service::db::CardRow::card_id);
+  if (card == cards->end()) return;
+  std::vector<ProductRef> refs =
+      product_refs_from_json(card->product_refs_json).value_or(std::vector<ProductRef>());
+  std::erase_if(refs, [&](const ProductRef& ref) { return ref.serial_id == serial_id; });
+  card->product_refs_json = product_refs_to_json(refs);
+  static_cast<void>(store.upsert_card(*card));
+}
+
+}  // namespace
+
+std::string AssignResult::to_debug() const {
+  struct Form {
+    std::string operator()(const Assigned& value) const {
+      return "Assigned { new_state: " + common::debug_quote(value.new_state) + " }";
+    }
+    std::string operator()(const NeedsReassignment& value) const {
+      return "NeedsReassignment { current_card_id: " + common::debug_quote(value.current_card_id) +
+             ", current_state: " + common::debug_quote(value.current_state) + " }";
+    }
+    std::string operator()(const NotFound&) const { return "NotFound"; }
+  };
+  return std::visit(Form{}, outcome);
+}
+
+AssignResult try_assign_unit(service::db::SqliteStore& store, std::string_view serial_id,
+                             std::string_view card_id, std::string_view assigned_at) {
+  auto unit = store.get_serial_instance(serial_id);
+  if (!unit) {
+    common::log_line("[try_assign_unit] " + unit_error_text("reading", serial_id, unit.error()));
+    return {AssignResult::NotFound{}};
+  }
+  if (!*unit) return {AssignResult::NotFound{}};
+  const service::db::SerialInstanceRow& row = **unit;
+  if (row.assigned_card_id == card_id) return {AssignResult::Assigned{row.state}};
+  if (!is_assignable(row.state)) {
+    return {AssignResult::NeedsReassignment{row.assigned_card_id.value_or(""), row.state}};
+  }
+  const std::string new_state(row.state == kAvailable ? kAssigned : std::string_view(row.state));
+  auto updated = store.update_serial_state(serial_id, new_state, std::string(card_id),
+                                           std::string(assigned_at));
+  if (!updated) {
+    common::log_line("[try_assign_unit] " +
+                     unit_error_text("updating", serial_id, updated.error()));
+    return {AssignResult::NotFound{}};
+  }
+  return {AssignResult::Assigned{new_state}};
+}
+
+std::expected<void, std::string> remove_unit_from_card(service::db::SqliteStore& store,
+                                                       std::string_view serial_id) {
+  auto unit = store.get_serial_instance(serial_id);
+  if (!unit) {
+    return std::unexpected(unit_error_text("reading", serial_id, unit.error()));
+  }
+  if (*unit && (*unit)->assigned_card_id && !(*unit)->assigned_card_id->empty()) {
+    drop_unit_from_card(store, *(*unit)->assigned_card_id, serial_id);
+  }
+  auto released = store.update_serial_state(serial_id, kAvailable, std::nullopt, std::nullopt);
+  if (!released) {
+    return std::unexpected(unit_error_text("removing", serial_id, released.error()));
+  }
+  return {};
+}
+
+}  // namespace app::dashboard

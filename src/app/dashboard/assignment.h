@@ -1,0 +1,80 @@
+// Putting a serialised product unit on a card and taking it off again, directly on the
+// local store.
+//
+// Both operations are free functions without state, run synchronously on the caller's
+// thread, read no clock and queue no pending edit. Each store call holds the store's mutex
+// for its own statements only; the read and the write of one operation are separate calls
+// with no transaction around them, so a writer running in between is not detected.
+#pragma once
+
+#include <array>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "service/db/sqlite.h"
+
+namespace app::dashboard {
+
+// The unit states from which a unit may be assigned, compared exactly. Of these only
+// "Available" changes on assignment (to "Assigned"); the others keep their state text.
+inline constexpr std::array<std::string_view, 3> ASSIGNABLE_UNIT_STATES = {"Available", "Returned",
+                                                                           "Processing"};
+
+// The outcome of `try_assign_unit`.
+struct AssignResult {
+  // The unit is on the requested card, in state `new_state`.
+  struct Assigned {
+    std::string new_state;
+    bool operator==(const Assigned&) const = default;
+  };
+  // Nothing was written: the unit is in a state that cannot be assigned. `current_card_id`
+  // is the card holding it (empty when none), `current_state` its state.
+  struct NeedsReassignment {
+    std::string current_card_id;
+    std::string current_state;
+    bool operator==(const NeedsReassignment&) const = default;
+  };
+  // The unit does not exist, or the store failed (the failure was logged).
+  struct NotFound {
+    bool operator==(const NotFound&) const = default;
+  };
+
+  std::variant<Assigned, NeedsReassignment, NotFound> outcome;
+
+  // Assigned { new_state: "<text>" }, NeedsReassignment { current_card_id: "<text>",
+  // current_state: "<text>" } or NotFound; texts quoted as common::debug_quote does.
+  std::string to_debug() const;
+
+  bool operator==(const AssignResult&) const = default;
+};
+
+// Puts the unit `serial_id` on the card `card_id`, with `assigned_at` (the caller's time
+// text) stored unchanged:
+//   - a unit already on `card_id` answers `Assigned` with its current state, whatever that
+//     is, and nothing is written;
+//   - a unit in an assignable state is written with its new state, the card and the time,
+//     whatever card it was on, and answers `Assigned`;
+//   - any other unit answers `NeedsReassignment`, nothing written;
+//   - no unit answers `NotFound`.
+// A store failure (including the foreign-key refusal of a card id without a stored card)
+// logs "[try_assign_unit] DB error reading unit <serial id>: <message>" or "... updating
+// unit ..." and answers `NotFound`; a failed update leaves the unit as it was. The card's
+// product references are not touched. `store` is borrowed for the call only.
+[[nodiscard]] AssignResult try_assign_unit(service::db::SqliteStore& store,
+                                           std::string_view serial_id, std::string_view card_id,
+                                           std::string_view assigned_at);
+
+// Takes the unit `serial_id` off its card: drops every product reference to the unit from
+// the stored card that holds it (the other references stay in order; references that do
+// not parse count as none, so the card is stored with "[]"), then makes the unit
+// "Available" with no card and no time. Failing to list, find or write the card does not
+// stop the release; a serial id that names no unit succeeds without change. Errors: "DB
+// error reading unit <serial id>: <message>" and "DB error removing unit <serial id>:
+// <message>", the store's message form. Logs nothing. `store` is borrowed for the call
+// only.
+[[nodiscard]] std::expected<void, std::string> remove_unit_from_card(
+    service::db::SqliteStore& store, std::string_view serial_id);
+
+}  // namespace app::dashboard
