@@ -111,9 +111,9 @@ class SyncReturnStates : public ::testing::Test {
   void add_unit(std::string serial_id, std::string state,
                 std::optional<std::string> card = std::nullopt,
                 std::optional<std::string> assigned_at = std::nullopt,
-                std::string product_id = "prod-1") {
+                std::string product_id = "prod-1", std::optional<std::int64_t> issue = 42) {
     SerialInstanceRow row{std::move(serial_id), std::move(product_id),  std::move(state),
-                          std::move(card),      std::move(assigned_at), std::nullopt};
+                          std::move(card),      std::move(assigned_at), issue};
     auto written = store_->upsert_serial_instance(row);
     EXPECT_TRUE(written) << written.error().to_debug();
   }
@@ -127,6 +127,13 @@ class SyncReturnStates : public ::testing::Test {
   std::string state_of(std::string_view serial_id) {
     auto found = unit(serial_id);
     return found ? found->state : "<no unit>";
+  }
+
+  // Entity id, edit type and payload of every queued edit, in queueing order.
+  test_support::QueryRows queued_edits() {
+    return test_support::query(*store_,
+                               "SELECT entity_id, edit_type, payload FROM pending_edits "
+                               "WHERE entity_type = 'serial_instance' ORDER BY id");
   }
 
   // The "id" variable of every GraphQL request sent so far, in order.
@@ -196,6 +203,33 @@ TEST_F(SyncReturnStates, ActiveReturnInitiatesAndKeepsTheAssignment) {
                           "FROM serial_instances ORDER BY product_id"),
       (test_support::QueryRows{{"prod-1", "Return Initiated", "alice", "2026-01-02T03:04:05Z"},
                                {"prod-2", "Return Initiated", "alice", "2026-01-02T03:04:05Z"}}));
+  EXPECT_EQ(queued_edits().size(), 1u);
+}
+
+TEST_F(SyncReturnStates, StepsAreQueuedForWriteBackWithTheCardPassedOn) {
+  add_unit("SN-001", "Delivered");
+  add_unit("SN-002", "Delivered", "alice", std::nullopt, "prod-2", 43);
+  add_unit("SN-003", "Delivered", std::nullopt, std::nullopt, "prod-1", std::nullopt);
+  transport_->answer(returns_answer({{"gid://shopify/Return/1", "OPEN"}}));
+  run({order_card("1001", {"SN-001", "SN-002", "SN-003"})});
+
+  EXPECT_EQ(
+      queued_edits(),
+      (test_support::QueryRows{
+          {"SN-001", "UpdateUnitState",
+           R"({"body":"{\"assigned_card_id\":null,\"product_id\":\"prod-1\",\"serial_id\":\"SN-001\",)"
+           R"(\"state\":\"Return Initiated\"}","issue_number":42})"},
+          {"SN-002", "UpdateUnitState",
+           R"({"body":"{\"assigned_card_id\":\"alice\",\"product_id\":\"prod-2\",)"
+           R"(\"serial_id\":\"SN-002\",\"state\":\"Return Initiated\"}","issue_number":43})"}}));
+  // A unit without an issue number still takes its step; only the write-back is skipped.
+  EXPECT_EQ(state_of("SN-003"), "Return Initiated");
+  EXPECT_THAT(log_.lines(),
+              ElementsAre("[sync_return_states] SN-001 Delivered -> Return Initiated",
+                          "[sync_return_states] SN-002 Delivered -> Return Initiated",
+                          "[sync_return_states] SN-003 Delivered -> Return Initiated",
+                          "[queue_unit_state_edit] Unit SN-003 has no github_issue_number \u2014 "
+                          "skipping GH write-back"));
 }
 
 TEST_F(SyncReturnStates, DeliveredUnitWithoutAnActiveReturnStays) {
@@ -320,6 +354,9 @@ TEST_F(SyncReturnStates, EachUnitTakesAtMostOneStepPerCall) {
   EXPECT_EQ(state_of("SN-D"), "Return Initiated");
   EXPECT_EQ(state_of("SN-I"), "Return In Transit");
   EXPECT_EQ(state_of("SN-T"), "Returned");
+  std::vector<std::string> queued;
+  for (const auto& row : queued_edits()) queued.push_back(row[0].value_or(""));
+  EXPECT_THAT(queued, ElementsAre("SN-D", "SN-I", "SN-T"));
   EXPECT_THAT(log_.lines(),
               ElementsAre("[sync_return_states] SN-D Delivered -> Return Initiated",
                           "[sync_return_states] SN-I Return Initiated -> Return In Transit",
@@ -338,6 +375,8 @@ TEST_F(SyncReturnStates, FailedStateWriteIsLoggedAndTheWalkGoesOn) {
 
   EXPECT_EQ(state_of("SN-001"), "Delivered");
   EXPECT_EQ(state_of("SN-002"), "Return Initiated");
+  ASSERT_EQ(queued_edits().size(), 1u);
+  EXPECT_EQ(queued_edits()[0][0], "SN-002");
   EXPECT_THAT(log_.lines(),
               ElementsAre("[sync_return_states] SN-001 Delivered -> Return Initiated",
                           "[sync_return_states] Failed to update SN-001: unit locked",
