@@ -12,11 +12,12 @@
 #include "common/clock.h"
 #include "common/log.h"
 #include "service/db/store_test_support.h"
-#include "test_support/fake_gh.h"
+#include "test_support/scripted_runner.h"
 
 namespace app {
 namespace {
 
+using integrations::ProcessOutput;
 using service::db::CardRow;
 using service::db::NoteEntry;
 using test_support::query;
@@ -262,12 +263,24 @@ TEST_F(QueueCardIssueEdits, FailedQueueingIsLoggedAndTheWalkGoesOn) {
                                         "[sync] Queued UpdateCardTitle for c2 (issue #2)"));
 }
 
-// The card steps against a fake gh, with the clock pinned so that synced marks are known.
+// The card steps against a scripted gh, with the clock pinned so that synced marks are known.
 class CardIssueGhTest : public CardIssueStoreTest {
  protected:
-  CardIssueGhTest() {
-    gh_.answer("issue-create", "https://github.com/acme/ops/issues/77\n");
-    gh_.answer("api", "987654\n");
+  using Answer = test_support::ScriptedRunner::Answer;
+
+  static Answer ok(std::string out = "") { return ProcessOutput{0, std::move(out), ""}; }
+  static Answer failed(std::string err) { return ProcessOutput{1, "", std::move(err)}; }
+
+  static std::vector<std::string> create_key(const std::string& title) {
+    return {"issue", "create",  "--repo",  "acme/ops",    "--title",
+            title,   "--label", "cv-card", "--body-file", test_support::kBodyFile};
+  }
+  static std::vector<std::string> id_key(int number) {
+    return {"api", "repos/acme/ops/issues/" + std::to_string(number), "--jq", ".id"};
+  }
+  static std::vector<std::string> comment_key(int number) {
+    return {"issue",    "comment",     std::to_string(number), "--repo",
+            "acme/ops", "--body-file", test_support::kBodyFile};
   }
 
   void store_card(const CardRow& row) {
@@ -278,17 +291,18 @@ class CardIssueGhTest : public CardIssueStoreTest {
   // Content and synced mark of every note, in insertion order.
   QueryRows notes() { return query(*store_, "SELECT content, synced_at FROM notes ORDER BY id"); }
 
-  std::vector<std::vector<std::string>> gh_arguments() const {
-    std::vector<std::vector<std::string>> runs;
-    for (auto& call : gh_.calls()) runs.push_back(call.arguments);
-    return runs;
+  std::vector<std::optional<std::string>> bodies() const {
+    std::vector<std::optional<std::string>> out;
+    for (const auto& call : runner_->calls()) out.push_back(call.body);
+    return out;
   }
 
   common::ScopedClockOverride clock_{
       std::chrono::system_clock::time_point{std::chrono::sys_days{std::chrono::March / 15 / 2026}}};
-  test_support::FakeGh gh_;
+  std::shared_ptr<test_support::ScriptedRunner> runner_ =
+      std::make_shared<test_support::ScriptedRunner>();
   integrations::github::GhIssuesClient issues_{
-      .gh_path = gh_.path(), .owner = "acme", .repo = "ops"};
+      .gh_path = "gh", .owner = "acme", .repo = "ops", .runner = runner_};
 };
 
 using SyncCardIssues = CardIssueGhTest;
@@ -305,28 +319,22 @@ TEST_F(SyncCardIssues, CreatesTheMissingIssueStoresItsNumberAndPostsTheNotes) {
   unassigned.card_id = "unassigned:order:9";
   unassigned.is_unassigned = true;
   store_card(unassigned);
+  runner_->answer(create_key("Alice - Widget SN-001 (+1) [#1001]"),
+                  {ok("https://github.com/acme/ops/issues/77\n")});
+  runner_->answer(id_key(77), {ok("987654\n")});
+  runner_->answer(comment_key(77), {ok()});
 
   EXPECT_EQ(sync_card_issues(issues_, *store_), 1u);
 
-  const auto calls = gh_.calls();
-  ASSERT_EQ(calls.size(), 4u);
-  ASSERT_EQ(calls[0].arguments.size(), 10u);
-  EXPECT_EQ(std::vector(calls[0].arguments.begin(), calls[0].arguments.end() - 1),
-            (std::vector<std::string>{"issue", "create", "--repo", "acme/ops", "--title",
-                                      "Alice - Widget SN-001 (+1) [#1001]", "--label", "cv-card",
-                                      "--body-file"}));
-  EXPECT_EQ(calls[0].body,
-            integrations::github::render_card_issue_body(card_issue_body_from_row(with_notes)));
-  EXPECT_EQ(calls[1].arguments,
-            (std::vector<std::string>{"api", "repos/acme/ops/issues/77", "--jq", ".id"}));
-  EXPECT_EQ(calls[2].arguments[2], "77");
-  EXPECT_EQ(calls[2].body, "`cv-note`\n\n> _first_");
-  EXPECT_EQ(calls[3].body, "`cv-note`\n\n> _second_");
-
+  EXPECT_THAT(bodies(),
+              ElementsAre(integrations::github::render_card_issue_body(
+                              card_issue_body_from_row(with_notes)),
+                          std::nullopt, "`cv-note`\n\n> _first_", "`cv-note`\n\n> _second_"));
   auto cards = store_->list_cards();
   ASSERT_TRUE(cards);
-  EXPECT_EQ((*cards)[0].card_id, "alice");
-  EXPECT_EQ((*cards)[0].github_issue_number, 77);
+  ASSERT_EQ(cards->size(), 3u);
+  EXPECT_EQ((*cards)[0].github_issue_number, 77);            // alice
+  EXPECT_EQ((*cards)[1].github_issue_number, 5);             // bob, untouched
   EXPECT_EQ((*cards)[2].github_issue_number, std::nullopt);  // the unassigned card
   EXPECT_EQ(notes(), (QueryRows{{"second", "2026-03-15"}, {"first", "2026-03-15"}}));
   EXPECT_THAT(log_.lines(), ElementsAre("[sync] Created cv-card issue #77 for alice"));
@@ -336,14 +344,22 @@ TEST_F(SyncCardIssues, FailedCreateIsLoggedAndTheNextCardFollows) {
   store_card(alice());
   CardRow carol = alice();
   carol.card_id = "carol";
+  carol.recipient_name = "Carol";
   store_card(carol);
-  gh_.answer("issue-create", "", "HTTP 403: Resource not accessible (FORBIDDEN)\n", 1);
+  runner_->answer(create_key("Alice - Widget SN-001 (+1) [#1001]"),
+                  {failed("HTTP 403: Resource not accessible (FORBIDDEN)\n")});
+  runner_->answer(create_key("Carol - Widget SN-001 (+1) [#1001]"),
+                  {ok("https://github.com/acme/ops/issues/78\n")});
+  // The issue exists, but its id lookup fails: no number is stored.
+  runner_->answer(id_key(78), {failed("gh: connection reset\n")});
 
   EXPECT_EQ(sync_card_issues(issues_, *store_), 0u);
-  EXPECT_EQ(gh_.calls().size(), 2u);
-  EXPECT_THAT(log_.lines(),
-              ElementsAre("[sync] Failed to create cv-card issue for alice: Unauthorized",
-                          "[sync] Failed to create cv-card issue for carol: Unauthorized"));
+  EXPECT_EQ(runner_->calls().size(), 3u);
+  EXPECT_THAT(
+      log_.lines(),
+      ElementsAre(
+          "[sync] Failed to create cv-card issue for alice: Unauthorized",
+          R"([sync] Failed to create cv-card issue for carol: Transport("gh: connection reset\n"))"));
 }
 
 TEST_F(SyncCardIssues, FailedNumberWriteSkipsTheNotesAndTheCount) {
@@ -352,69 +368,76 @@ TEST_F(SyncCardIssues, FailedNumberWriteSkipsTheNotesAndTheCount) {
   store_card(with_note);
   CardRow carol = alice();
   carol.card_id = "carol";
+  carol.recipient_name = "Carol";
   store_card(carol);
   test_support::execute(*store_,
                         "CREATE TRIGGER refuse_alice BEFORE UPDATE ON cards WHEN OLD.card_id = "
                         "'alice' BEGIN SELECT RAISE(ABORT, 'card locked'); END;");
+  runner_->answer(create_key("Alice - Widget SN-001 (+1) [#1001]"),
+                  {ok("https://github.com/acme/ops/issues/77\n")});
+  runner_->answer(id_key(77), {ok("1\n")});
+  runner_->answer(create_key("Carol - Widget SN-001 (+1) [#1001]"),
+                  {ok("https://github.com/acme/ops/issues/78\n")});
+  runner_->answer(id_key(78), {ok("2\n")});
 
+  // No comment is scripted: alice's note must not be posted.
   EXPECT_EQ(sync_card_issues(issues_, *store_), 1u);
-  // alice: create and id lookup, no comment; carol: create and id lookup.
-  EXPECT_EQ(gh_.calls().size(), 4u);
+  EXPECT_EQ(runner_->calls().size(), 4u);
   EXPECT_EQ(notes(), (QueryRows{{"hello", std::nullopt}}));
   EXPECT_THAT(log_.lines(),
               ElementsAre("[sync] Failed to set issue number for alice: DbError { code: 19, "
                           "extended_code: 1811, message: \"card locked\" }",
-                          "[sync] Created cv-card issue #77 for carol"));
+                          "[sync] Created cv-card issue #78 for carol"));
 }
 
 TEST_F(SyncCardIssues, UnreadableCardsAreTheError) {
   test_support::execute(*store_, "DROP TABLE notes");
   EXPECT_EQ(sync_card_issues(issues_, *store_),
             std::unexpected(std::string("no such table: notes")));
-  EXPECT_THAT(gh_.calls(), IsEmpty());
+  EXPECT_THAT(runner_->calls(), IsEmpty());
 }
 
 using SyncNoteComments = CardIssueGhTest;
 
-TEST_F(SyncNoteComments, FailedCommentLeavesTheNoteForTheNextCall) {
+TEST_F(SyncNoteComments, PostsInDateOrderAndAFailedCommentIsPostedAgainLater) {
   CardRow with_notes = alice();
-  with_notes.notes = {NoteEntry{"2026-03-01", "a"}, NoteEntry{"2026-03-02", "b"}};
+  with_notes.notes = {NoteEntry{"2026-03-02", "b"}, NoteEntry{"2026-03-01", "a"},
+                      NoteEntry{"2026-03-03", "c"}};
   store_card(with_notes);
-  gh_.answer("issue-comment", "", "boom\n", 1);
+  runner_->answer(comment_key(42), {failed("boom\n"), ok(), ok(), ok()});
 
   sync_note_comments(issues_, *store_, "alice", 42);
-  EXPECT_EQ(notes(), (QueryRows{{"a", std::nullopt}, {"b", std::nullopt}}));
+  EXPECT_EQ(notes(), (QueryRows{{"b", "2026-03-15"}, {"a", std::nullopt}, {"c", "2026-03-15"}}));
   EXPECT_THAT(
       log_.lines(),
       ElementsAre(
-          R"([sync] Failed to post note comment for alice (rowid 1): Transport("boom\n"))",
           R"([sync] Failed to post note comment for alice (rowid 2): Transport("boom\n"))"));
 
-  gh_.answer("issue-comment", "");
   sync_note_comments(issues_, *store_, "alice", 42);
-  EXPECT_EQ(notes(), (QueryRows{{"a", "2026-03-15"}, {"b", "2026-03-15"}}));
-  EXPECT_EQ(gh_.calls().size(), 4u);
+  EXPECT_EQ(notes(), (QueryRows{{"b", "2026-03-15"}, {"a", "2026-03-15"}, {"c", "2026-03-15"}}));
+  EXPECT_THAT(bodies(), ElementsAre("`cv-note`\n\n> _a_", "`cv-note`\n\n> _b_",
+                                    "`cv-note`\n\n> _c_", "`cv-note`\n\n> _a_"));
 
   // Nothing is left to post.
   sync_note_comments(issues_, *store_, "alice", 42);
-  EXPECT_EQ(gh_.calls().size(), 4u);
-  EXPECT_EQ(log_.lines().size(), 2u);
+  EXPECT_EQ(runner_->calls().size(), 4u);
+  EXPECT_EQ(log_.lines().size(), 1u);
 }
 
 TEST_F(SyncNoteComments, StoreFailuresAreLogged) {
   CardRow with_note = alice();
   with_note.notes = {NoteEntry{"2026-03-01", "a"}};
   store_card(with_note);
+  runner_->answer(comment_key(42), {ok()});
   test_support::execute(*store_,
                         "CREATE TRIGGER refuse_mark BEFORE UPDATE ON notes "
                         "BEGIN SELECT RAISE(ABORT, 'read only'); END;");
   sync_note_comments(issues_, *store_, "alice", 42);
-  EXPECT_EQ(gh_.calls().size(), 1u);
   EXPECT_EQ(notes(), (QueryRows{{"a", std::nullopt}}));
 
   test_support::execute(*store_, "DROP TABLE notes");
   sync_note_comments(issues_, *store_, "alice", 42);
-  EXPECT_EQ(gh_.calls().size(), 1u);
+  EXPECT_EQ(runner_->calls().size(), 1u);
   EXPECT_THAT(log_.lines(),
               ElementsAre("[sync] Failed to mark note synced (rowid 1): DbError { code: 19, "
                           "extended_code: 1811, message: \"read only\" }",

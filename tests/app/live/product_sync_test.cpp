@@ -13,12 +13,13 @@
 #include "integrations/github/issue_bodies.h"
 #include "integrations/shopify/recording_transport.h"
 #include "service/db/store_test_support.h"
-#include "test_support/fake_gh.h"
+#include "test_support/scripted_runner.h"
 
 namespace app {
 namespace {
 
 using common::Json;
+using integrations::ProcessOutput;
 using service::db::ProductRow;
 using test_support::query;
 using test_support::QueryRows;
@@ -26,6 +27,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 TEST(ShopifyProductIdFromUrl, LastSegmentBeforeTheQuery) {
   struct Case {
@@ -103,7 +105,26 @@ ProductRow product(std::string product_id, std::string name,
 
 class SyncProducts : public ::testing::Test {
  protected:
-  SyncProducts() { gh_.answer("api", "[]"); }
+  using Answer = test_support::ScriptedRunner::Answer;
+
+  static Answer ok(std::string out = "") { return ProcessOutput{0, std::move(out), ""}; }
+  static Answer failed(std::string err) { return ProcessOutput{1, "", std::move(err)}; }
+
+  void answer_list(Answer answer) {
+    runner_->answer({"issue", "list", "--repo", "acme/ops", "--label", "cv-product", "--state",
+                     "open", "--limit", "1000", "--json", "number,title,body,url"},
+                    {std::move(answer)});
+  }
+  void answer_sub_issues(int number, Answer answer) {
+    runner_->answer(
+        {"api", "repos/acme/ops/issues/" + std::to_string(number) + "/sub_issues", "--paginate"},
+        {std::move(answer)});
+  }
+  void answer_edit(int number, Answer answer) {
+    runner_->answer({"issue", "edit", std::to_string(number), "--repo", "acme/ops", "--body-file",
+                     test_support::kBodyFile},
+                    {std::move(answer)});
+  }
 
   void store_product(const ProductRow& row) { ASSERT_TRUE(store_->upsert_product(row)); }
 
@@ -119,10 +140,12 @@ class SyncProducts : public ::testing::Test {
                  "github_issue_number FROM serial_instances ORDER BY serial_id");
   }
 
+  // The first two arguments of every gh run, joined by a blank.
   std::vector<std::string> gh_commands() const {
     std::vector<std::string> commands;
-    for (const auto& call : gh_.calls())
+    for (const auto& call : runner_->calls()) {
       commands.push_back(call.arguments.at(0) + " " + call.arguments.at(1));
+    }
     return commands;
   }
 
@@ -132,9 +155,10 @@ class SyncProducts : public ::testing::Test {
     return urls;
   }
 
-  test_support::FakeGh gh_;
+  std::shared_ptr<test_support::ScriptedRunner> runner_ =
+      std::make_shared<test_support::ScriptedRunner>();
   integrations::github::GhIssuesClient issues_{
-      .gh_path = gh_.path(), .owner = "acme", .repo = "ops"};
+      .gh_path = "gh", .owner = "acme", .repo = "ops", .runner = runner_};
   std::shared_ptr<test_support::RecordingTransport> transport_ =
       std::make_shared<test_support::RecordingTransport>();
   integrations::shopify::ShopifyRestClient shopify_{"my-store", "shpat_secret", transport_};
@@ -143,42 +167,44 @@ class SyncProducts : public ::testing::Test {
 };
 
 TEST_F(SyncProducts, CopiesProductIssuesAndTheirUnits) {
-  gh_.answer(
-      "issue-list",
-      issue_list({{10, "Widget",
-                   product_body("prod-1", "https://admin.shopify.com/store/s/products/1")}}));
-  gh_.answer("api", sub_issue_list({{11, "SN-001", unit_body("SN-001", "prod-1", "Available")},
-                                    {12, "SN-002", unit_body("SN-002", "prod-1", "Delivered")}}));
+  answer_list(ok(issue_list(
+      {{10, "Widget", product_body("prod-1", "https://admin.shopify.com/store/s/products/1")},
+       {20, "Gadget", product_body("prod-2")}})));
+  answer_sub_issues(
+      10, ok(sub_issue_list({{11, "SN-001", unit_body("SN-001", "prod-1", "Available")},
+                             {12, "SN-002", unit_body("SN-002", "prod-1", "Delivered")}})));
+  // A unit carries its own product id, whichever product issue lists it.
+  answer_sub_issues(
+      20, ok(sub_issue_list({{21, "SN-101", unit_body("SN-101", "prod-1", "Returned")}})));
 
-  EXPECT_EQ(sync_products(issues_, *store_, nullptr), 1u);
-  EXPECT_THAT(products(), ElementsAre(product("prod-1", "Widget",
+  EXPECT_EQ(sync_products(issues_, *store_, nullptr), 2u);
+  EXPECT_THAT(products(), ElementsAre(product("prod-2", "Gadget", std::nullopt, 20),
+                                      product("prod-1", "Widget",
                                               "https://admin.shopify.com/store/s/products/1", 10)));
   EXPECT_EQ(units(),
             (QueryRows{{"SN-001", "prod-1", "Available", std::nullopt, std::nullopt, "11"},
-                       {"SN-002", "prod-1", "Delivered", std::nullopt, std::nullopt, "12"}}));
-  EXPECT_EQ(gh_.calls().at(0).arguments,
-            (std::vector<std::string>{"issue", "list", "--repo", "acme/ops", "--label",
-                                      "cv-product", "--state", "open", "--limit", "1000", "--json",
-                                      "number,title,body,url"}));
-  EXPECT_EQ(gh_.calls().at(1).arguments,
-            (std::vector<std::string>{"api", "repos/acme/ops/issues/10/sub_issues", "--paginate"}));
+                       {"SN-002", "prod-1", "Delivered", std::nullopt, std::nullopt, "12"},
+                       {"SN-101", "prod-1", "Returned", std::nullopt, std::nullopt, "21"}}));
   // Without a Shopify client no image is fetched.
   EXPECT_THAT(transport_->requests(), IsEmpty());
   EXPECT_THAT(log_.lines(), IsEmpty());
 
   // A second run keeps the stored unit states.
-  gh_.answer("api", sub_issue_list({{11, "SN-001", unit_body("SN-001", "prod-1", "Returned")}}));
-  EXPECT_EQ(sync_products(issues_, *store_, nullptr), 1u);
+  answer_sub_issues(
+      10, ok(sub_issue_list({{11, "SN-001", unit_body("SN-001", "prod-1", "Returned")}})));
+  EXPECT_EQ(sync_products(issues_, *store_, nullptr), 2u);
   EXPECT_EQ(units().at(0).at(2), "Available");
 }
 
 TEST_F(SyncProducts, UnreadableProductIsSkippedAndItsStoredProductRemoved) {
+  ASSERT_TRUE(store_->upsert_card(test_support::card("alice")));
   store_product(product("prod-1", "Old Widget", std::nullopt, 10));
-  ASSERT_TRUE(store_->upsert_serial_instance({"SN-001", "prod-1", "Available", {}, {}, 11}));
+  ASSERT_TRUE(store_->upsert_serial_instance({"SN-001", "prod-1", "Assigned", "alice", {}, 11}));
   store_product(product("prod-9", "Closed Gizmo", std::nullopt, 90));
   store_product(product("local", "Local Only"));
-  gh_.answer("issue-list",
-             issue_list({{10, "Old Widget", "not json"}, {20, "Gadget", product_body("prod-2")}}));
+  answer_list(
+      ok(issue_list({{10, "Old Widget", "not json"}, {20, "Gadget", product_body("prod-2")}})));
+  answer_sub_issues(20, ok("[]"));
 
   EXPECT_EQ(sync_products(issues_, *store_, nullptr), 1u);
   EXPECT_THAT(products(), ElementsAre(product("prod-2", "Gadget", std::nullopt, 20),
@@ -192,40 +218,49 @@ TEST_F(SyncProducts, UnreadableProductIsSkippedAndItsStoredProductRemoved) {
 }
 
 TEST_F(SyncProducts, UnreadableUnitsAndFailedListingsAreLoggedWithoutPrefix) {
-  gh_.answer("issue-list", issue_list({{10, "Widget", product_body("prod-1")}}));
-  gh_.answer("api", sub_issue_list({{11, "bad", R"({"schema_version":"1"})"},
-                                    {12, "SN-002", unit_body("SN-002", "prod-1", "Available")}}));
-  EXPECT_EQ(sync_products(issues_, *store_, nullptr), 1u);
+  answer_list(ok(issue_list({{10, "Widget", product_body("prod-1")},
+                             {20, "Gadget", product_body("prod-2")},
+                             {30, "Gizmo", product_body("prod-3")}})));
+  answer_sub_issues(
+      10, ok(sub_issue_list({{11, "bad", R"({"schema_version":"1"})"},
+                             {12, "SN-002", unit_body("SN-002", "prod-1", "Available")}})));
+  answer_sub_issues(20, failed("gh: Not Found (HTTP 404)\n"));
+  answer_sub_issues(30, ok("not an array"));
+
+  EXPECT_EQ(sync_products(issues_, *store_, nullptr), 3u);  // every product still counts
   EXPECT_EQ(units().size(), 1u);
-
-  gh_.answer("api", "", "gh: Not Found (HTTP 404)\n", 1);
-  EXPECT_EQ(sync_products(issues_, *store_, nullptr), 1u);  // the product still counts
-
   const std::string reason =
       integrations::github::parse_product_unit_issue_body(R"({"schema_version":"1"})").error();
-  EXPECT_THAT(log_.lines(), ElementsAre("Skipping unit issue #11: " + reason,
-                                        "Failed to list subissues for product #10: NotFound"));
+  const auto lines = log_.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Skipping unit issue #11: " + reason);
+  EXPECT_EQ(lines[1], "Failed to list subissues for product #20: NotFound");
+  EXPECT_THAT(
+      lines[2],
+      StartsWith(
+          R"(Failed to list subissues for product #30: Transport("Failed to parse subissues response: )"));
 }
 
 TEST_F(SyncProducts, UnlistableIssuesAreTheError) {
   store_product(product("prod-1", "Widget", std::nullopt, 10));
-  gh_.answer("issue-list", "", "connection reset\n", 1);
+  answer_list(failed("connection reset\n"));
   EXPECT_EQ(sync_products(issues_, *store_, &shopify_),
             std::unexpected(std::string(
                 R"(Failed to list cv-product issues: Transport("connection reset\n"))")));
   EXPECT_EQ(products().size(), 1u);
   EXPECT_THAT(transport_->requests(), IsEmpty());
+  EXPECT_THAT(log_.lines(), IsEmpty());
 }
 
 TEST_F(SyncProducts, FailedProductWriteStopsTheRun) {
   store_product(product("prod-9", "Stale", std::nullopt, 90));
-  test_support::execute(
-      *store_,
-      "CREATE TRIGGER refuse_prod_2 BEFORE INSERT ON products "
-      "WHEN NEW.product_id = 'prod-2' BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
-  gh_.answer("issue-list", issue_list({{10, "Widget", product_body("prod-1")},
-                                       {20, "Gadget", product_body("prod-2")},
-                                       {30, "Gizmo", product_body("prod-3")}}));
+  test_support::execute(*store_,
+                        "CREATE TRIGGER refuse_prod_2 BEFORE INSERT ON products WHEN "
+                        "NEW.product_id = 'prod-2' BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+  answer_list(ok(issue_list({{10, "Widget", product_body("prod-1")},
+                             {20, "Gadget", product_body("prod-2")},
+                             {30, "Gizmo", product_body("prod-3")}})));
+  answer_sub_issues(10, ok("[]"));
   EXPECT_EQ(sync_products(issues_, *store_, &shopify_), std::unexpected(std::string("disk full")));
   // The first product was written; the stale product and the image step were not reached.
   EXPECT_THAT(products(), ElementsAre(product("prod-9", "Stale", std::nullopt, 90),
@@ -235,11 +270,11 @@ TEST_F(SyncProducts, FailedProductWriteStopsTheRun) {
 }
 
 TEST_F(SyncProducts, FillsInMissingImagesFromShopify) {
-  gh_.answer(
-      "issue-list",
-      issue_list({{10, "Alpha",
-                   product_body("prod-a",
-                                "https://admin.shopify.com/store/s/products/12345?variant=1")}}));
+  answer_list(ok(issue_list(
+      {{10, "Alpha",
+        product_body("prod-a", "https://admin.shopify.com/store/s/products/12345?variant=1")}})));
+  answer_sub_issues(10, ok("[]"));
+  answer_edit(10, ok());
   store_product(product("prod-b", "Beta", "https://admin.shopify.com/store/s/products/abc"));
   store_product(product("prod-d", "Delta", "https://admin.shopify.com/store/s/products/222"));
   store_product(product("prod-e", "Echo", "https://admin.shopify.com/store/s/products/333"));
@@ -275,32 +310,30 @@ TEST_F(SyncProducts, FillsInMissingImagesFromShopify) {
                           "[sync] Failed to parse Shopify product JSON for prod-e: " + read_error));
   for (const std::string& line : log_.lines()) EXPECT_THAT(line, Not(HasSubstr("shpat_secret")));
 
-  EXPECT_EQ(products().at(0).image_url, "https://cdn/a.png");
   for (const ProductRow& row : products()) {
-    if (row.name != "Alpha" && row.name != "Gamma") {
-      EXPECT_EQ(row.image_url, std::nullopt) << row.name;
-    }
+    const std::optional<std::string> expected =
+        row.name == "Alpha"   ? std::optional<std::string>("https://cdn/a.png")
+        : row.name == "Gamma" ? std::optional<std::string>("https://cdn/g.png")
+                              : std::nullopt;
+    EXPECT_EQ(row.image_url, expected) << row.name;
   }
-  const auto calls = gh_.calls();
+  const auto calls = runner_->calls();
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(std::vector(calls[2].arguments.begin(), calls[2].arguments.end() - 1),
-            (std::vector<std::string>{"issue", "edit", "10", "--repo", "acme/ops", "--body-file"}));
-  EXPECT_EQ(
-      calls[2].body,
-      "{\n"
-      "  \"image_url\": \"https://cdn/a.png\",\n"
-      "  \"product_id\": \"prod-a\",\n"
-      "  \"schema_version\": 1,\n"
-      "  \"shopify_product_url\": \"https://admin.shopify.com/store/s/products/12345?variant=1\"\n"
-      "}");
+  EXPECT_EQ(calls[2].body,
+            "{\n"
+            "  \"image_url\": \"https://cdn/a.png\",\n"
+            "  \"product_id\": \"prod-a\",\n"
+            "  \"schema_version\": 1,\n"
+            "  \"shopify_product_url\": "
+            "\"https://admin.shopify.com/store/s/products/12345?variant=1\"\n"
+            "}");
 }
 
 TEST_F(SyncProducts, FailedIssueEditKeepsTheStoredImage) {
-  gh_.answer(
-      "issue-list",
-      issue_list(
-          {{10, "Alpha", product_body("prod-a", "https://admin.shopify.com/store/s/products/1")}}));
-  gh_.answer("issue-edit", "", "HTTP 404: Not Found\n", 1);
+  answer_list(ok(issue_list(
+      {{10, "Alpha", product_body("prod-a", "https://admin.shopify.com/store/s/products/1")}})));
+  answer_sub_issues(10, ok("[]"));
+  answer_edit(10, failed("HTTP 404: Not Found\n"));
   transport_->answer(R"({"product":{"images":[{"src":"https://cdn/a.png"}]}})");
 
   EXPECT_EQ(sync_products(issues_, *store_, &shopify_), 1u);
@@ -312,10 +345,11 @@ TEST_F(SyncProducts, FailedIssueEditKeepsTheStoredImage) {
 }
 
 TEST_F(SyncProducts, ImageBodyWithoutShopifyUrlWritesNull) {
+  answer_edit(7, ok());
   EXPECT_TRUE(
       write_product_image_to_issue(issues_, 7, "prod-\"q\"", std::nullopt, "https://cdn/q.png"));
-  ASSERT_EQ(gh_.calls().size(), 1u);
-  EXPECT_EQ(gh_.calls()[0].body,
+  ASSERT_EQ(runner_->calls().size(), 1u);
+  EXPECT_EQ(runner_->calls()[0].body,
             "{\n"
             "  \"image_url\": \"https://cdn/q.png\",\n"
             "  \"product_id\": \"prod-\\\"q\\\"\",\n"
