@@ -55,8 +55,8 @@ service::db::SqliteStore& store() {
   return *opened;
 }
 
-// Raw SQLite: the same schema, rows and statement texts on a connection of its own, driven
-// through the C API.
+// Raw SQLite: the same schema, indexes, rows and statement texts on a connection of its own,
+// driven through the C API; an upsert runs inside the same savepoint as the store's.
 class Raw {
  public:
   Raw() {
@@ -69,7 +69,10 @@ class Raw {
         !migrated) {
       fail(migrated.error().to_debug());
     }
+    exec(std::string(service::db::store_index_sql()).c_str());
     using service::db::StoreSql;
+    begin_ = prepare(StoreSql::kBeginOperation);
+    end_ = prepare(StoreSql::kEndOperation);
     upsert_card_ = prepare(StoreSql::kUpsertCard);
     delete_names_ = prepare(StoreSql::kDeleteCardNames);
     insert_name_ = prepare(StoreSql::kInsertCardName);
@@ -93,15 +96,17 @@ class Raw {
     exec("COMMIT");
   }
   ~Raw() {
-    for (sqlite3_stmt* statement : {upsert_card_, delete_names_, insert_name_, select_notes_,
-                                    insert_note_, list_cards_, list_names_, list_notes_}) {
+    for (sqlite3_stmt* statement :
+         {begin_, end_, upsert_card_, delete_names_, insert_name_, select_notes_, insert_note_,
+          list_cards_, list_names_, list_notes_}) {
       sqlite3_finalize(statement);
     }
   }
 
   // The card statement, the name statements and the read of the stored notes of an upsert
-  // whose notes are all stored already.
+  // whose notes are all stored already, inside one savepoint.
   void upsert(const CardRow& card) {
+    run(begin_);
     bind_text(upsert_card_, 1, card.card_id);
     bind_optional(upsert_card_, 2, card.recipient_id);
     bind_optional(upsert_card_, 3, card.shopify_order_id);
@@ -137,6 +142,7 @@ class Raw {
     }
     sqlite3_reset(select_notes_);
     benchmark::DoNotOptimize(stored);
+    run(end_);
   }
 
   std::vector<CardRow> list_cards() {
@@ -229,6 +235,8 @@ class Raw {
 
   std::optional<service::db::Connection> connection_;
   sqlite3* db_ = nullptr;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* end_ = nullptr;
   sqlite3_stmt* upsert_card_ = nullptr;
   sqlite3_stmt* delete_names_ = nullptr;
   sqlite3_stmt* insert_name_ = nullptr;

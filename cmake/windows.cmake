@@ -19,6 +19,7 @@ set(corvane_windows_sources
     src/common/utc_time.cpp
     src/common/utf16.cpp
     src/integrations/avatar_cache.cpp
+    src/integrations/github/card_product_ref.cpp
     src/service/security/credential_store.cpp
     src/service/security/windows_credential_manager.cpp
     src/app/config.cpp

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "service/db/repository.h"
+#include "integrations/github/card_product_ref.h"
+#include "service/db/catalog_item.h"
 #include "service/db/sqlite_rows.h"
 
 namespace app {
@@ -22,22 +23,14 @@ enum class ServiceMode { Live, Degraded };
 // enumeration); static storage.
 std::string_view to_string(ServiceMode mode);
 
-// One product on a card, with the unit assigned to the card for it (if any).
-struct ProductRef {
-  std::string product_id;
-  std::optional<std::string> serial_id;
-
-  bool operator==(const ProductRef&) const = default;
-};
-
-// The stored JSON form of a card's product list: a compact array of objects, each with
-// "product_id" then "serial_id" (null for none); "[]" when empty.
-std::string product_refs_to_json(const std::vector<ProductRef>& refs);
-
-// Reads that form strictly: "product_id" must be a string; "serial_id" may be a string, null
-// or absent; other keys are ignored; a key given twice, or any other shape, fails with a
-// text saying why.
-std::expected<std::vector<ProductRef>, std::string> product_refs_from_json(std::string_view text);
+// One product on a card, with the unit assigned to the card for it (if any): the same record
+// as a card issue body's product reference, with the same JSON form. The stored form of a
+// card's product list is written by `product_refs_to_json` (a compact array of objects, each
+// with "product_id" then "serial_id", null for none; "[]" when empty) and read strictly by
+// `product_refs_from_json`.
+using ProductRef = integrations::github::CardProductRef;
+using integrations::github::product_refs_from_json;
+using integrations::github::product_refs_to_json;
 
 // One card as the dashboard receives it.
 struct RecipientCardSnapshot {

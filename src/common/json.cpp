@@ -1,6 +1,7 @@
 #include "common/json.h"
 
 #include <algorithm>
+#include <limits>
 #include <spanstream>
 #include <vector>
 
@@ -133,6 +134,54 @@ const Json* find_json_pointer(const Json& value, std::string_view pointer) {
 std::string json_string_or(const Json* value, std::string_view fallback) {
   if (value != nullptr && value->is_string()) return value->get<std::string>();
   return std::string(fallback);
+}
+
+JsonFieldReader::JsonFieldReader(const Json& value) : object_(value) {
+  if (!object_.is_object()) fail("invalid type: expected an object");
+}
+
+std::string JsonFieldReader::text(std::string_view key) {
+  const Json* value = find(key, true);
+  if (value == nullptr) return {};
+  if (!value->is_string()) {
+    fail("invalid type for field \"" + std::string(key) + "\": expected a string");
+    return {};
+  }
+  return value->get<std::string>();
+}
+
+std::optional<std::string> JsonFieldReader::optional_text(std::string_view key) {
+  const Json* value = find(key, false);
+  if (value == nullptr || value->is_null()) return std::nullopt;
+  std::string read = text(key);
+  if (error_) return std::nullopt;
+  return read;
+}
+
+std::uint32_t JsonFieldReader::u32(std::string_view key) {
+  const Json* value = find(key, true);
+  if (value == nullptr) return 0;
+  if (!value->is_number_unsigned() ||
+      value->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+    fail("invalid type for field \"" + std::string(key) +
+         "\": expected an unsigned 32-bit integer");
+    return 0;
+  }
+  return static_cast<std::uint32_t>(value->get<std::uint64_t>());
+}
+
+const Json* JsonFieldReader::find(std::string_view key, bool required) {
+  if (error_) return nullptr;
+  const auto it = object_.find(key);
+  if (it == object_.end()) {
+    if (required) fail("missing field \"" + std::string(key) + "\"");
+    return nullptr;
+  }
+  return &*it;
+}
+
+void JsonFieldReader::fail(std::string reason) {
+  if (!error_) error_ = std::move(reason);
 }
 
 namespace {

@@ -8,8 +8,10 @@
 // members in insertion order. All functions are pure and thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +49,38 @@ std::string to_compact_json(const OrderedJson& value);
 // empty arrays and objects as [] and {}. Invalid UTF-8 is written as U+FFFD.
 std::string to_pretty_json(const Json& value);
 std::string to_pretty_json(const OrderedJson& value);
+
+// Reads the fields of one JSON object as a record, by the rules every strict record reader
+// of the core shares: a required key that is missing, or a value of the wrong JSON type,
+// fails the read; an optional key that is missing or null gives none; keys the record does
+// not know are ignored (a key given twice is refused earlier, by `parse_json_strict`). Only
+// the first failure's reason is kept, such as "missing field \"k\"" or "invalid type for
+// field \"k\": expected a string"; once the read has failed, every further read gives an
+// empty value. Not thread-safe; `value` must outlive the reader.
+class JsonFieldReader {
+ public:
+  // A `value` that is not an object fails the read at once: "invalid type: expected an
+  // object".
+  explicit JsonFieldReader(const Json& value);
+
+  // A required string.
+  std::string text(std::string_view key);
+  // A string that may be missing or null.
+  std::optional<std::string> optional_text(std::string_view key);
+  // A required unsigned integer of at most 32 bits (not a negative, fractional or larger
+  // number, nor a string of digits).
+  std::uint32_t u32(std::string_view key);
+
+  // The first failure's reason; none while every read succeeded.
+  const std::optional<std::string>& error() const { return error_; }
+
+ private:
+  const Json* find(std::string_view key, bool required);
+  void fail(std::string reason);
+
+  const Json& object_;
+  std::optional<std::string> error_;
+};
 
 // Parses `text` as one or more top-level JSON arrays written back to back, separated only
 // by JSON white space (as paginated listings print one array per page), and returns their

@@ -5,21 +5,24 @@
 namespace common {
 namespace {
 
-std::mutex& sink_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
+// Where lines go: the live capture, or standard error when there is none.
+struct Sink {
+  Mutex mutex;
+  ScopedLogCapture* capture GUARDED_BY(mutex) = nullptr;
+};
 
-ScopedLogCapture*& current_capture() {
-  static ScopedLogCapture* capture = nullptr;
-  return capture;
+// Made on first use, so it is ready for any static initialiser that logs.
+Sink& sink() {
+  static Sink instance;
+  return instance;
 }
 
 }  // namespace
 
 void log_line(std::string_view line) {
-  std::lock_guard lock(sink_mutex());
-  if (ScopedLogCapture* capture = current_capture()) {
+  Sink& current = sink();
+  MutexLock lock(current.mutex);
+  if (ScopedLogCapture* capture = current.capture) {
     capture->append(line);
     return;
   }
@@ -29,23 +32,25 @@ void log_line(std::string_view line) {
 }
 
 ScopedLogCapture::ScopedLogCapture() {
-  std::lock_guard lock(sink_mutex());
-  previous_ = current_capture();
-  current_capture() = this;
+  Sink& current = sink();
+  MutexLock lock(current.mutex);
+  previous_ = current.capture;
+  current.capture = this;
 }
 
 ScopedLogCapture::~ScopedLogCapture() {
-  std::lock_guard lock(sink_mutex());
-  current_capture() = previous_;
+  Sink& current = sink();
+  MutexLock lock(current.mutex);
+  current.capture = previous_;
 }
 
 std::vector<std::string> ScopedLogCapture::lines() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return lines_;
 }
 
 void ScopedLogCapture::append(std::string_view line) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   lines_.emplace_back(line);
 }
 

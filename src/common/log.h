@@ -8,10 +8,11 @@
 // time, created and destroyed on one thread), but may race with `log_line`.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/mutex.h"
 
 namespace common {
 
@@ -34,9 +35,9 @@ class ScopedLogCapture {
   void append(std::string_view line);
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-  ScopedLogCapture* previous_;
+  mutable Mutex mutex_;
+  std::vector<std::string> lines_ GUARDED_BY(mutex_);
+  ScopedLogCapture* previous_;  // the capture to restore; touched only under the sink's lock
 };
 
 }  // namespace common

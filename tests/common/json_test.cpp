@@ -96,5 +96,50 @@ TEST(Json, PointerFindsNestedValuesAndNeverThrows) {
   EXPECT_EQ(json_string_or(nullptr, "none"), "none");
 }
 
+// The record reader keeps the first failure's reason; reads after a failure give empty
+// values.
+TEST(Json, FieldReaderReadsRecordsStrictly) {
+  struct Read {
+    std::uint32_t n;
+    std::string s;
+    std::optional<std::string> o;
+    bool operator==(const Read&) const = default;
+  };
+  const auto u32_error = "invalid type for field \"n\": expected an unsigned 32-bit integer";
+  struct Case {
+    const char* json;
+    Read read;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {R"({"n":7,"s":"x","o":"y","extra":[1]})", {7, "x", "y"}, std::nullopt},
+      {R"({"n":4294967295,"s":"","o":null})", {4294967295u, "", std::nullopt}, std::nullopt},
+      {R"({"n":7,"s":"x"})", {7, "x", std::nullopt}, std::nullopt},
+      {R"([])", {}, "invalid type: expected an object"},
+      {R"({"s":"x","o":"y"})", {}, "missing field \"n\""},
+      {R"({"n":"7","s":"x"})", {}, u32_error},
+      {R"({"n":-1,"s":"x"})", {}, u32_error},
+      {R"({"n":1.5,"s":"x"})", {}, u32_error},
+      {R"({"n":4294967296,"s":"x"})", {}, u32_error},
+      {R"({"n":7,"s":null,"o":"y"})",
+       {7, "", std::nullopt},
+       "invalid type for field \"s\": expected a string"},
+      {R"({"n":7,"s":"x","o":2})",
+       {7, "x", std::nullopt},
+       "invalid type for field \"o\": expected a string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    const Json value = *parse_json_strict(c.json);
+    JsonFieldReader reader(value);
+    Read read;
+    read.n = reader.u32("n");
+    read.s = reader.text("s");
+    read.o = reader.optional_text("o");
+    EXPECT_EQ(reader.error(), c.error);
+    EXPECT_TRUE(read == c.read);
+  }
+}
+
 }  // namespace
 }  // namespace common

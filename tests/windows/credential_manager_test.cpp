@@ -96,5 +96,16 @@ TEST_F(WindowsCredentialLookup, OverLongTargetNameIsAStoreError) {
   EXPECT_EQ(result.error().message.rfind("failed to create credential entry: ", 0), 0u);
 }
 
+// CredReadW would stop at the U+0000 and read the credential named by what comes before it.
+TEST_F(WindowsCredentialLookup, ReferenceWithANulCharacterIsRefused) {
+  const std::string ref = reference("nul");
+  write(ref + ".corvane", utf16le(u"hunter2"));
+  const auto result = manager_.get_secret(ref + ".corvane" + std::string(1, '\0') + "x");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, CredentialError::Kind::Store);
+  EXPECT_EQ(result.error().message.rfind("failed to create credential entry: ", 0), 0u);
+  EXPECT_EQ(result.error().message.find("hunter2"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace service::security

@@ -1,6 +1,5 @@
 #include "integrations/github/issue_bodies.h"
 
-#include <limits>
 #include <utility>
 
 #include "common/text.h"
@@ -17,64 +16,6 @@ Json optional_json(const std::optional<std::string>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
 
-// Reads the fields of one JSON object by the body records' rules, keeping the first
-// failure's reason.
-class FieldReader {
- public:
-  explicit FieldReader(const Json& value) : object_(value) {
-    if (!object_.is_object()) fail("invalid type: expected an object");
-  }
-
-  std::string text(const char* key) {
-    const Json* value = find(key, true);
-    if (value == nullptr) return {};
-    if (!value->is_string()) {
-      fail("invalid type for field \"" + std::string(key) + "\": expected a string");
-      return {};
-    }
-    return value->get<std::string>();
-  }
-
-  std::optional<std::string> optional_text(const char* key) {
-    const Json* value = find(key, false);
-    if (value == nullptr || value->is_null()) return std::nullopt;
-    return text(key);
-  }
-
-  std::uint32_t u32(const char* key) {
-    const Json* value = find(key, true);
-    if (value == nullptr) return 0;
-    if (!value->is_number_unsigned() ||
-        value->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
-      fail("invalid type for field \"" + std::string(key) +
-           "\": expected an unsigned 32-bit integer");
-      return 0;
-    }
-    return static_cast<std::uint32_t>(value->get<std::uint64_t>());
-  }
-
-  // The first failure's reason, if any.
-  const std::optional<std::string>& error() const { return error_; }
-
- private:
-  const Json* find(const char* key, bool required) {
-    if (error_) return nullptr;
-    const auto it = object_.find(key);
-    if (it == object_.end()) {
-      if (required) fail("missing field \"" + std::string(key) + "\"");
-      return nullptr;
-    }
-    return &*it;
-  }
-
-  void fail(std::string reason) {
-    if (!error_) error_ = std::move(reason);
-  }
-
-  const Json& object_;
-  std::optional<std::string> error_;
-};
-
 // Extracts the body's JSON and reads it with `read`, prefixing a reading failure with
 // "<record> deserialize error: ".
 template <class Record, class Read>
@@ -82,7 +23,7 @@ std::expected<Record, std::string> parse_body(std::string_view body, std::string
                                               Read read) {
   auto value = extract_fenced_json(body);
   if (!value) return std::unexpected(value.error());
-  FieldReader reader(*value);
+  common::JsonFieldReader reader(*value);
   Record result = read(reader);
   if (reader.error()) {
     return std::unexpected(std::string(record) + " deserialize error: " + *reader.error());
@@ -93,17 +34,12 @@ std::expected<Record, std::string> parse_body(std::string_view body, std::string
 }  // namespace
 
 std::string render_card_issue_body(const CardIssueBody& body) {
-  Json refs = Json::array();
-  for (const CardProductRef& ref : body.product_refs) {
-    refs.push_back(
-        Json{{"product_id", ref.product_id}, {"serial_id", optional_json(ref.serial_id)}});
-  }
   return wrap_json_fence(Json{
       {"schema_version", body.schema_version},
       {"card_id", body.card_id},
       {"recipient_key", body.recipient_key},
       {"shopify_order_id", optional_json(body.shopify_order_id)},
-      {"product_refs", std::move(refs)},
+      {"product_refs", Json(product_refs_json(body.product_refs))},
       {"shipment_status", optional_json(body.shipment_status)},
       {"shipment_status_date", optional_json(body.shipment_status_date)},
   });
@@ -135,7 +71,7 @@ std::expected<Json, std::string> extract_fenced_json(std::string_view body) {
 }
 
 std::expected<ProductIssueBody, std::string> parse_product_issue_body(std::string_view body) {
-  return parse_body<ProductIssueBody>(body, "ProductIssueBody", [](FieldReader& r) {
+  return parse_body<ProductIssueBody>(body, "ProductIssueBody", [](common::JsonFieldReader& r) {
     ProductIssueBody record;
     record.schema_version = r.u32("schema_version");
     record.product_id = r.text("product_id");
@@ -147,15 +83,16 @@ std::expected<ProductIssueBody, std::string> parse_product_issue_body(std::strin
 
 std::expected<ProductUnitIssueBody, std::string> parse_product_unit_issue_body(
     std::string_view body) {
-  return parse_body<ProductUnitIssueBody>(body, "ProductUnitIssueBody", [](FieldReader& r) {
-    ProductUnitIssueBody record;
-    record.schema_version = r.u32("schema_version");
-    record.serial_id = r.text("serial_id");
-    record.product_id = r.text("product_id");
-    record.state = r.text("state");
-    record.assigned_card_id = r.optional_text("assigned_card_id");
-    return record;
-  });
+  return parse_body<ProductUnitIssueBody>(
+      body, "ProductUnitIssueBody", [](common::JsonFieldReader& r) {
+        ProductUnitIssueBody record;
+        record.schema_version = r.u32("schema_version");
+        record.serial_id = r.text("serial_id");
+        record.product_id = r.text("product_id");
+        record.state = r.text("state");
+        record.assigned_card_id = r.optional_text("assigned_card_id");
+        return record;
+      });
 }
 
 std::string card_issue_title(std::string_view recipient_name,

@@ -12,16 +12,9 @@
 #include <vector>
 
 #include "common/json.h"
+#include "integrations/github/card_product_ref.h"
 
 namespace integrations::github {
-
-// A product on a card: the product and the unit assigned to the card, if any.
-struct CardProductRef {
-  std::string product_id;
-  std::optional<std::string> serial_id;
-
-  bool operator==(const CardProductRef&) const = default;
-};
 
 // The record a card issue carries (written only).
 struct CardIssueBody {

@@ -77,7 +77,7 @@ struct MigrationError {
 
 // Brings `connection` up to the latest version of `migrations` (any order; applied by
 // version). Returns the first failure; the migrations applied before it stay applied.
-std::expected<void, MigrationError> run_migrations(Connection& connection,
-                                                   const std::vector<Migration>& migrations);
+[[nodiscard]] std::expected<void, MigrationError> run_migrations(
+    Connection& connection, const std::vector<Migration>& migrations);
 
 }  // namespace service::db

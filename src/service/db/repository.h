@@ -20,6 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "service/db/catalog_item.h"
+
 namespace service::db {
 
 // A recipient as the repository keeps it.
@@ -57,16 +59,6 @@ struct ItemRecord {
   bool operator==(const ItemRecord&) const = default;
 };
 
-// One catalogue search result.
-struct CatalogItem {
-  std::string id;
-  std::string name;
-  std::optional<std::string> extra_text_1;
-  std::optional<std::string> extra_text_2;
-
-  bool operator==(const CatalogItem&) const = default;
-};
-
 // The refusal of a versioned write: the version the caller named and the one stored.
 struct VersionConflict {
   std::int64_t expected = 0;
@@ -98,36 +90,36 @@ class InMemoryRepository {
   // with version `expected_version`, the record replaces it whole with the version one
   // higher; when it is stored with another version, `VersionConflict` and nothing changes;
   // when it is not stored, it is inserted with version 1. Returns the stored version.
-  std::expected<std::int64_t, VersionConflict> upsert_recipient_record(
+  [[nodiscard]] std::expected<std::int64_t, VersionConflict> upsert_recipient_record(
       RecipientRecord record, std::int64_t expected_version);
-  std::expected<std::int64_t, VersionConflict> upsert_package(PackageRecord record,
-                                                              std::int64_t expected_version);
-  std::expected<std::int64_t, VersionConflict> upsert_item(ItemRecord record,
-                                                           std::int64_t expected_version);
+  [[nodiscard]] std::expected<std::int64_t, VersionConflict> upsert_package(
+      PackageRecord record, std::int64_t expected_version);
+  [[nodiscard]] std::expected<std::int64_t, VersionConflict> upsert_item(
+      ItemRecord record, std::int64_t expected_version);
 
   // Marks the item inactive, keeping its version and other fields. Answers whether an item
   // with `id` exists (true also when it was inactive already).
-  bool deactivate_item(std::string_view id);
+  [[nodiscard]] bool deactivate_item(std::string_view id);
 
   // Copies of the active items, in no particular order.
-  std::vector<ItemRecord> list_active_items() const;
+  [[nodiscard]] std::vector<ItemRecord> list_active_items() const;
 
   // A copy of the item with `id`, active or not.
-  std::optional<ItemRecord> get_item(std::string_view id) const;
+  [[nodiscard]] std::optional<ItemRecord> get_item(std::string_view id) const;
 
   // Adds an active item to the package under a new random UUID (version 4, lower-case,
   // hyphenated, 36 characters) and returns that id. Never fails.
-  std::expected<std::string, ServiceError> add_catalog_item(
+  [[nodiscard]] std::expected<std::string, ServiceError> add_catalog_item(
       std::string package_id, std::string name, std::optional<std::string> extra_text_1,
       std::optional<std::string> extra_text_2);
 
   // The active items whose name contains `query`, both sides lower-cased by the Unicode
   // full lower-case mapping; the empty query finds every active item. Unsorted.
-  std::vector<CatalogItem> search_items(std::string_view query) const;
+  [[nodiscard]] std::vector<CatalogItem> search_items(std::string_view query) const;
 
   // Removes the item from the catalogue (it stays stored, inactive). Removing an inactive
   // item succeeds again; an unknown id fails with NotFound "item {id} not found".
-  std::expected<void, ServiceError> remove_catalog_item(std::string_view id);
+  [[nodiscard]] std::expected<void, ServiceError> remove_catalog_item(std::string_view id);
 
  private:
   // Keyed by id; the heterogeneous lookup lets callers look up by string_view.

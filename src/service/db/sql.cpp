@@ -64,8 +64,11 @@ DbResult<void> Statement::check_bind(int rc) const {
 }
 
 DbResult<void> Statement::bind(int index, std::string_view text) {
-  return check_bind(sqlite3_bind_text64(handle_.get(), index, text.data(), text.size(),
-                                        SQLITE_TRANSIENT, SQLITE_UTF8));
+  // SQLite binds NULL for a null pointer, and an empty view may have one: an empty text
+  // is still a text.
+  const char* bytes = text.data() != nullptr ? text.data() : "";
+  return check_bind(
+      sqlite3_bind_text64(handle_.get(), index, bytes, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 DbResult<void> Statement::bind(int index, const std::optional<std::string>& text) {

@@ -40,13 +40,13 @@ class Statement;
 class Connection {
  public:
   // Opens a new, empty in-memory database.
-  static DbResult<Connection> open_in_memory();
+  [[nodiscard]] static DbResult<Connection> open_in_memory();
 
   // Runs every statement of `sql` in turn (no parameters, results discarded).
-  DbResult<void> execute_batch(std::string_view sql);
+  [[nodiscard]] DbResult<void> execute_batch(std::string_view sql);
 
   // Prepares the first statement of `sql`.
-  DbResult<Statement> prepare(std::string_view sql);
+  [[nodiscard]] DbResult<Statement> prepare(std::string_view sql);
 
   sqlite3* raw() const { return handle_.get(); }
 
@@ -65,26 +65,27 @@ DbError last_error(sqlite3* db, int rc);
 class Statement {
  public:
   // Binding: `index` counts from 1. Optional values bind NULL when empty. Texts are bound
-  // as copies, byte for byte (NUL bytes included).
-  DbResult<void> bind(int index, std::string_view text);
-  DbResult<void> bind(int index, const std::optional<std::string>& text);
-  DbResult<void> bind(int index, std::int64_t value);
-  DbResult<void> bind(int index, const std::optional<std::int64_t>& value);
+  // as copies, byte for byte (NUL bytes included); an empty text, whatever its data
+  // pointer, binds the empty text, never NULL.
+  [[nodiscard]] DbResult<void> bind(int index, std::string_view text);
+  [[nodiscard]] DbResult<void> bind(int index, const std::optional<std::string>& text);
+  [[nodiscard]] DbResult<void> bind(int index, std::int64_t value);
+  [[nodiscard]] DbResult<void> bind(int index, const std::optional<std::int64_t>& value);
 
   // Advances to the next row: true when a row is ready, false when the statement is done.
-  DbResult<bool> step();
+  [[nodiscard]] DbResult<bool> step();
   // Steps until done; a statement that yields rows is an error here.
-  DbResult<void> run();
+  [[nodiscard]] DbResult<void> run();
   // Clears bindings and rewinds, so the statement can run again.
   void reset();
 
   // Column readers for the current row, `index` counting from 0. A column whose stored type
   // does not fit the field (for example a NULL or a number where text is required) gives
   // SQLite's SQLITE_MISMATCH error.
-  DbResult<std::string> column_text(int index) const;
-  DbResult<std::optional<std::string>> column_optional_text(int index) const;
-  DbResult<std::int64_t> column_int64(int index) const;
-  DbResult<std::optional<std::int64_t>> column_optional_int64(int index) const;
+  [[nodiscard]] DbResult<std::string> column_text(int index) const;
+  [[nodiscard]] DbResult<std::optional<std::string>> column_optional_text(int index) const;
+  [[nodiscard]] DbResult<std::int64_t> column_int64(int index) const;
+  [[nodiscard]] DbResult<std::optional<std::int64_t>> column_optional_int64(int index) const;
 
  private:
   friend class Connection;
@@ -92,7 +93,7 @@ class Statement {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
   };
   Statement(sqlite3* db, sqlite3_stmt* statement) : db_(db), handle_(statement) {}
-  DbResult<void> check_bind(int rc) const;
+  [[nodiscard]] DbResult<void> check_bind(int rc) const;
   DbError mismatch(int index, std::string_view wanted) const;
 
   sqlite3* db_;

@@ -1,10 +1,10 @@
 #include "service/db/sqlite.h"
 
 #include <algorithm>
-#include <chrono>
 #include <type_traits>
 #include <utility>
 
+#include "common/clock.h"
 #include "common/debug_form.h"
 #include "common/utc_time.h"
 #include "service/db/migrations.h"
@@ -23,7 +23,7 @@ const T& param(const T& value) {
 // Reads column `index` of the current row into `out`: a text, an optional text, an integer,
 // an optional integer, or a flag (true when non-zero).
 template <class T>
-DbResult<void> read_column(const Statement& statement, int index, T& out) {
+[[nodiscard]] DbResult<void> read_column(const Statement& statement, int index, T& out) {
   auto value = [&] {
     if constexpr (std::is_same_v<T, std::string>) {
       return statement.column_text(index);
@@ -53,8 +53,8 @@ bool contains(const std::vector<T>& values, const T& value) {
 // Reads rows ordered by card id into the `list` of their card in `cards` (ordered the same
 // way), in one forward pass; `read_row(select, card_id, item)` reads one row.
 template <class Item, class Select, class ReadRow>
-DbResult<void> attach_to_cards(Select& select, std::vector<CardRow>& cards,
-                               std::vector<Item> CardRow::*list, ReadRow&& read_row) {
+[[nodiscard]] DbResult<void> attach_to_cards(Select& select, std::vector<CardRow>& cards,
+                                             std::vector<Item> CardRow::*list, ReadRow&& read_row) {
   std::string card_id;
   std::size_t at = 0;
   return select.for_each_row([&](Select& current) -> DbResult<void> {
@@ -81,7 +81,7 @@ class SqliteStore::Lease {
 
   // Binds `args` to parameters 1, 2, ... in order.
   template <class... Args>
-  DbResult<void> bind(const Args&... args) {
+  [[nodiscard]] DbResult<void> bind(const Args&... args) {
     DbResult<void> result;
     int index = 0;
     (void)((result = statement_->bind(++index, param(args))).has_value() && ...);
@@ -90,18 +90,18 @@ class SqliteStore::Lease {
 
   // Binds `args`, runs the statement to its end and rewinds it for the next run.
   template <class... Args>
-  DbResult<void> run(const Args&... args) {
+  [[nodiscard]] DbResult<void> run(const Args&... args) {
     auto result = bind(args...);
     if (result) result = statement_->run();
     statement_->reset();
     return result;
   }
 
-  DbResult<bool> step() { return statement_->step(); }
+  [[nodiscard]] DbResult<bool> step() { return statement_->step(); }
 
   // Reads columns 0, 1, ... of the current row into `fields`.
   template <class... Fields>
-  DbResult<void> read(Fields&... fields) const {
+  [[nodiscard]] DbResult<void> read(Fields&... fields) const {
     DbResult<void> result;
     int index = 0;
     (void)((result = read_column(*statement_, index++, fields)).has_value() && ...);
@@ -110,7 +110,7 @@ class SqliteStore::Lease {
 
   // Steps through every row, handing each to `on_row` (which returns DbResult<void>).
   template <class OnRow>
-  DbResult<void> for_each_row(OnRow&& on_row) {
+  [[nodiscard]] DbResult<void> for_each_row(OnRow&& on_row) {
     while (true) {
       auto row = step();
       if (!row) return std::unexpected(row.error());
@@ -121,7 +121,7 @@ class SqliteStore::Lease {
 
   // Every row, each read into a new `Row` by `read_row(lease, row)` (returns DbResult<void>).
   template <class Row, class ReadRow>
-  DbResult<std::vector<Row>> collect(ReadRow&& read_row) {
+  [[nodiscard]] DbResult<std::vector<Row>> collect(ReadRow&& read_row) {
     std::vector<Row> rows;
     auto done =
         for_each_row([&](Lease& current) { return read_row(current, rows.emplace_back()); });
@@ -153,6 +153,9 @@ std::expected<std::shared_ptr<SqliteStore>, OpenError> SqliteStore::open_in_memo
   if (auto migrated = run_migrations(*connection, store_migrations()); !migrated) {
     return std::unexpected(OpenError{migrated.error()});
   }
+  if (auto indexed = connection->execute_batch(store_index_sql()); !indexed) {
+    return std::unexpected(OpenError{indexed.error()});
+  }
   return std::shared_ptr<SqliteStore>(new SqliteStore(std::move(*connection)));
 }
 
@@ -176,8 +179,26 @@ DbResult<void> SqliteStore::run(StoreSql sql, const Args&... args) {
   return lease->run(args...);
 }
 
+DbResult<void> SqliteStore::begin_operation() { return run(StoreSql::kBeginOperation); }
+
+DbResult<void> SqliteStore::finish_operation(DbResult<void> outcome) {
+  if (outcome) outcome = run(StoreSql::kEndOperation);
+  if (!outcome) {
+    // The first failure is the one handed back, whatever the rollback itself reports (SQLite
+    // may already have rolled back on its own, leaving no savepoint to go back to).
+    (void)run(StoreSql::kRollBackOperation);
+    (void)run(StoreSql::kEndOperation);
+  }
+  return outcome;
+}
+
 DbResult<void> SqliteStore::upsert_card(const CardRow& row) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
+  if (auto begun = begin_operation(); !begun) return begun;
+  return finish_operation(write_card(row));
+}
+
+DbResult<void> SqliteStore::write_card(const CardRow& row) {
   auto upserted = run(StoreSql::kUpsertCard, row.card_id, row.recipient_id, row.shopify_order_id,
                       row.shopify_customer_id, row.recipient_name, row.email, row.shipment_status,
                       row.shipment_status_date, row.partial_data, row.is_unassigned,
@@ -190,21 +211,23 @@ DbResult<void> SqliteStore::upsert_card(const CardRow& row) {
     if (!done) return done;
   }
 
-  auto stored = [&]() -> DbResult<std::vector<NoteEntry>> {
+  std::vector<NoteEntry> stored;
+  {
     auto select = statement(StoreSql::kSelectCardNotes);
     if (!select) return std::unexpected(select.error());
-    if (auto bound = select->bind(row.card_id); !bound) return std::unexpected(bound.error());
-    return select->collect<NoteEntry>(
+    if (auto bound = select->bind(row.card_id); !bound) return bound;
+    auto read = select->collect<NoteEntry>(
         [](Lease& current, NoteEntry& note) { return current.read(note.date, note.content); });
-  }();
-  if (!stored) return std::unexpected(stored.error());
-  for (const NoteEntry& note : *stored) {
+    if (!read) return std::unexpected(read.error());
+    stored = std::move(*read);
+  }
+  for (const NoteEntry& note : stored) {
     if (contains(row.notes, note)) continue;
     auto done = run(StoreSql::kDeleteCardNote, row.card_id, note.date, note.content);
     if (!done) return done;
   }
   for (const NoteEntry& note : row.notes) {
-    if (contains(*stored, note)) continue;
+    if (contains(stored, note)) continue;
     auto done = run(StoreSql::kInsertNote, row.card_id, note.date, note.content);
     if (!done) return done;
   }
@@ -212,7 +235,7 @@ DbResult<void> SqliteStore::upsert_card(const CardRow& row) {
 }
 
 DbResult<std::vector<CardRow>> SqliteStore::list_cards() {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   std::vector<CardRow> cards;
   {
     auto select = statement(StoreSql::kListCards);
@@ -253,12 +276,12 @@ DbResult<std::vector<CardRow>> SqliteStore::list_cards() {
 }
 
 DbResult<void> SqliteStore::add_note(std::string_view card_id, const NoteEntry& note) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   return run(StoreSql::kInsertNote, card_id, note.date, note.content);
 }
 
 DbResult<std::vector<NoteEntry>> SqliteStore::list_notes_for_card(std::string_view card_id) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   auto select = statement(StoreSql::kListNotesForCard);
   if (!select) return std::unexpected(select.error());
   if (auto bound = select->bind(card_id); !bound) return std::unexpected(bound.error());
@@ -268,12 +291,12 @@ DbResult<std::vector<NoteEntry>> SqliteStore::list_notes_for_card(std::string_vi
 
 DbResult<void> SqliteStore::set_card_issue_number(std::string_view card_id,
                                                   std::int64_t issue_number) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   return run(StoreSql::kSetCardIssueNumber, issue_number, card_id);
 }
 
 DbResult<std::vector<UnsyncedNote>> SqliteStore::list_unsynced_notes(std::string_view card_id) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   auto select = statement(StoreSql::kListUnsyncedNotes);
   if (!select) return std::unexpected(select.error());
   if (auto bound = select->bind(card_id); !bound) return std::unexpected(bound.error());
@@ -283,12 +306,12 @@ DbResult<std::vector<UnsyncedNote>> SqliteStore::list_unsynced_notes(std::string
 }
 
 DbResult<void> SqliteStore::mark_note_synced(std::int64_t rowid, std::string_view synced_at) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   return run(StoreSql::kMarkNoteSynced, synced_at, rowid);
 }
 
 DbResult<void> SqliteStore::upsert_recipient(const RecipientRow& row) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   return run(StoreSql::kUpsertRecipient, row.recipient_id, row.github_item_id, row.discord_username,
              row.discord_user_id, row.purpose, row.purpose_color, row.vision_rx_od,
              row.vision_rx_os, row.product_names, row.product_shopify_urls, row.avatar_hash,
@@ -296,7 +319,7 @@ DbResult<void> SqliteStore::upsert_recipient(const RecipientRow& row) {
 }
 
 DbResult<std::vector<RecipientRow>> SqliteStore::list_recipients() {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   auto select = statement(StoreSql::kListRecipients);
   if (!select) return std::unexpected(select.error());
   return select->collect<RecipientRow>([](Lease& current, RecipientRow& row) {
@@ -313,13 +336,13 @@ DbResult<std::vector<RecipientRow>> SqliteStore::list_recipients() {
 }
 
 DbResult<void> SqliteStore::upsert_product(const ProductRow& row) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   return run(StoreSql::kUpsertProduct, row.product_id, row.name, row.image_url,
              row.shopify_product_url, row.github_issue_number);
 }
 
 DbResult<std::vector<ProductRow>> SqliteStore::list_products() {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   auto select = statement(StoreSql::kListProducts);
   if (!select) return std::unexpected(select.error());
   return select->collect<ProductRow>([](Lease& current, ProductRow& row) {
@@ -329,20 +352,22 @@ DbResult<std::vector<ProductRow>> SqliteStore::list_products() {
 }
 
 DbResult<void> SqliteStore::delete_product(std::string_view product_id) {
-  std::lock_guard lock(mutex_);
-  if (auto done = run(StoreSql::kDeleteProductUnits, product_id); !done) return done;
-  return run(StoreSql::kDeleteProduct, product_id);
+  common::MutexLock lock(mutex_);
+  if (auto begun = begin_operation(); !begun) return begun;
+  auto done = run(StoreSql::kDeleteProductUnits, product_id);
+  if (done) done = run(StoreSql::kDeleteProduct, product_id);
+  return finish_operation(std::move(done));
 }
 
 DbResult<void> SqliteStore::upsert_serial_instance(const SerialInstanceRow& row) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   return run(StoreSql::kUpsertSerialInstance, row.serial_id, row.product_id, row.state,
              row.assigned_card_id, row.assigned_at, row.github_issue_number);
 }
 
 DbResult<std::optional<SerialInstanceRow>> SqliteStore::get_serial_instance(
     std::string_view serial_id) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   auto select = statement(StoreSql::kGetSerialInstance);
   if (!select) return std::unexpected(select.error());
   if (auto bound = select->bind(serial_id); !bound) return std::unexpected(bound.error());
@@ -359,7 +384,7 @@ DbResult<std::optional<SerialInstanceRow>> SqliteStore::get_serial_instance(
 DbResult<void> SqliteStore::update_serial_state(std::string_view serial_id, std::string_view state,
                                                 const std::optional<std::string>& assigned_card_id,
                                                 const std::optional<std::string>& assigned_at) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   return run(StoreSql::kUpdateSerialState, state, assigned_card_id, assigned_at, serial_id);
 }
 
@@ -367,9 +392,9 @@ DbResult<void> SqliteStore::queue_pending_edit(std::string_view entity_type,
                                                std::string_view entity_id,
                                                std::string_view edit_type,
                                                std::string_view payload) {
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   const std::string created_at =
-      common::format_utc_seconds(common::unix_seconds(std::chrono::system_clock::now()));
+      common::format_utc_seconds(common::unix_seconds(common::system_now()));
   return run(StoreSql::kQueuePendingEdit, entity_type, entity_id, edit_type, payload, created_at);
 }
 

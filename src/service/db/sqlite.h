@@ -2,12 +2,13 @@
 // operations on cards, notes, recipients, products, serialised units and pending edits
 // (their rows are in sqlite_rows.h).
 //
-// Every operation holds the store's mutex for its whole sequence of statements and runs the
-// statements one after another without a transaction: at the first failing statement it
-// returns SQLite's error unchanged, and what the earlier statements did stays. Row counts
-// are not reported; an update or delete that matches no row succeeds. All values are bound
-// as parameters, so texts are stored and read back byte for byte. A read that fails on any
-// row returns the error and no rows.
+// Every operation holds the store's mutex for its whole sequence of statements and is all or
+// nothing: an operation of several statements runs them inside one savepoint, and at the
+// first failing statement it rolls back what the earlier ones did and returns that
+// statement's SQLite error unchanged (never the rollback's). Row counts are not reported;
+// an update or delete that matches no row succeeds. All values are bound as parameters, so
+// texts are stored and read back byte for byte. A read that fails on any row returns the
+// error and no rows.
 //
 // Thread-safety: a store is shared between threads through `std::shared_ptr`; any number of
 // threads may call its operations at once. The store keeps no state beyond the database,
@@ -17,13 +18,13 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "common/mutex.h"
 #include "service/db/migration_runner.h"
 #include "service/db/sql.h"
 #include "service/db/sqlite_rows.h"
@@ -44,9 +45,11 @@ struct OpenError {
 
 class SqliteStore {
  public:
-  // Opens a new, empty in-memory database, switches foreign keys on and applies the store's
-  // migrations. A failure closes the connection and returns the error of the failing step.
-  static std::expected<std::shared_ptr<SqliteStore>, OpenError> open_in_memory();
+  // Opens a new, empty in-memory database, switches foreign keys on, applies the store's
+  // migrations and creates the store's indexes (`store_index_sql`, not recorded in the
+  // migration history). A failure closes the connection and returns the error of the
+  // failing step.
+  [[nodiscard]] static std::expected<std::shared_ptr<SqliteStore>, OpenError> open_in_memory();
 
   SqliteStore(const SqliteStore&) = delete;
   SqliteStore& operator=(const SqliteStore&) = delete;
@@ -59,62 +62,68 @@ class SqliteStore {
   // 0; (4) reads the card's stored notes once; (5) deletes every copy of each stored note
   // (same date and content) that `row.notes` lacks; (6) inserts each note of `row.notes` that
   // was not stored, once per occurrence, unsynced. Kept notes keep their row id and synced
-  // mark. A card whose `recipient_id` names no recipient is refused (foreign key).
-  DbResult<void> upsert_card(const CardRow& row);
+  // mark. A card whose `recipient_id` names no recipient is refused (foreign key). A failure
+  // at any step leaves the stored card, names and notes as they were.
+  [[nodiscard]] DbResult<void> upsert_card(const CardRow& row);
   // Every card ordered by `card_id` (byte order), with its product names by position and its
   // notes by insertion; three queries whatever the number of cards. A NULL
   // `product_refs_json` reads as "[]".
-  DbResult<std::vector<CardRow>> list_cards();
+  [[nodiscard]] DbResult<std::vector<CardRow>> list_cards();
   // Inserts `note` for the card, unsynced; an equal stored note is not checked for. A card
   // id with no card is refused (foreign key).
-  DbResult<void> add_note(std::string_view card_id, const NoteEntry& note);
+  [[nodiscard]] DbResult<void> add_note(std::string_view card_id, const NoteEntry& note);
   // The card's notes in the order they were inserted.
-  DbResult<std::vector<NoteEntry>> list_notes_for_card(std::string_view card_id);
+  [[nodiscard]] DbResult<std::vector<NoteEntry>> list_notes_for_card(std::string_view card_id);
   // Sets the card's GitHub issue number; a card id with no card changes nothing.
-  DbResult<void> set_card_issue_number(std::string_view card_id, std::int64_t issue_number);
+  [[nodiscard]] DbResult<void> set_card_issue_number(std::string_view card_id,
+                                                     std::int64_t issue_number);
   // The card's notes not marked synced, ordered by date (then insertion).
-  DbResult<std::vector<UnsyncedNote>> list_unsynced_notes(std::string_view card_id);
+  [[nodiscard]] DbResult<std::vector<UnsyncedNote>> list_unsynced_notes(std::string_view card_id);
   // Marks the note with row id `rowid` as synced with the caller's text `synced_at`.
-  DbResult<void> mark_note_synced(std::int64_t rowid, std::string_view synced_at);
+  [[nodiscard]] DbResult<void> mark_note_synced(std::int64_t rowid, std::string_view synced_at);
 
   // Recipients.
 
   // Inserts the recipient, or updates the stored one: `discord_user_id`, `avatar_hash` and
   // `avatar_gh_sha` keep their stored values when the new ones are none; the other fields
   // take the new values, a none clearing the stored one.
-  DbResult<void> upsert_recipient(const RecipientRow& row);
+  [[nodiscard]] DbResult<void> upsert_recipient(const RecipientRow& row);
   // Every recipient ordered by `recipient_id`; NULL product lists read as "".
-  DbResult<std::vector<RecipientRow>> list_recipients();
+  [[nodiscard]] DbResult<std::vector<RecipientRow>> list_recipients();
 
   // Products and their units.
 
   // Replaces the product whole (insert or replace): `is_serializable` becomes 1 and the
   // product's GitHub issue id returns to NULL. Its units stay.
-  DbResult<void> upsert_product(const ProductRow& row);
+  [[nodiscard]] DbResult<void> upsert_product(const ProductRow& row);
   // Every product ordered by name (byte order), then product id.
-  DbResult<std::vector<ProductRow>> list_products();
-  // Deletes the product's units, then (only when that succeeded) the product itself.
-  DbResult<void> delete_product(std::string_view product_id);
+  [[nodiscard]] DbResult<std::vector<ProductRow>> list_products();
+  // Deletes the product's units, then the product itself; a failure of either leaves both.
+  [[nodiscard]] DbResult<void> delete_product(std::string_view product_id);
   // Inserts the unit; for an existing (serial id, product id) pair only `assigned_card_id`
   // and `assigned_at` may change, each taking the new value only while its stored value is
   // NULL. A product or card that is not stored is refused (foreign key).
-  DbResult<void> upsert_serial_instance(const SerialInstanceRow& row);
+  [[nodiscard]] DbResult<void> upsert_serial_instance(const SerialInstanceRow& row);
   // A unit with this serial id, whatever its product (which one, when several share it, is
   // not defined); none when there is none.
-  DbResult<std::optional<SerialInstanceRow>> get_serial_instance(std::string_view serial_id);
+  [[nodiscard]] DbResult<std::optional<SerialInstanceRow>> get_serial_instance(
+      std::string_view serial_id);
   // Sets state, assigned card and assigned-at of every unit with this serial id; a none
   // writes NULL.
-  DbResult<void> update_serial_state(std::string_view serial_id, std::string_view state,
-                                     const std::optional<std::string>& assigned_card_id,
-                                     const std::optional<std::string>& assigned_at);
+  [[nodiscard]] DbResult<void> update_serial_state(
+      std::string_view serial_id, std::string_view state,
+      const std::optional<std::string>& assigned_card_id,
+      const std::optional<std::string>& assigned_at);
 
   // Pending edits.
 
-  // Queues an edit with `created_at` = the system clock's UTC time text (the epoch when the
-  // clock stands before it), `retry_count` 0 and no `last_attempted_at`. Equal edits are not
-  // checked for.
-  DbResult<void> queue_pending_edit(std::string_view entity_type, std::string_view entity_id,
-                                    std::string_view edit_type, std::string_view payload);
+  // Queues an edit with `created_at` = the UTC time text of `common::system_now()` (the
+  // epoch when the clock stands before it), `retry_count` 0 and no `last_attempted_at`.
+  // Equal edits are not checked for.
+  [[nodiscard]] DbResult<void> queue_pending_edit(std::string_view entity_type,
+                                                  std::string_view entity_id,
+                                                  std::string_view edit_type,
+                                                  std::string_view payload);
 
  private:
   friend class SqliteStoreTestPeer;  // tests: reach the connection to write rows directly
@@ -123,18 +132,27 @@ class SqliteStore {
   class Lease;
 
   explicit SqliteStore(Connection connection);
-  // The cached statement for `sql`, prepared when first needed. Caller holds `mutex_`.
-  DbResult<Lease> statement(StoreSql sql);
-  // Runs the cached statement `sql` once with `args` bound to parameters 1, 2, ... in order.
-  // Caller holds `mutex_`.
-  template <class... Args>
-  DbResult<void> run(StoreSql sql, const Args&... args);
 
-  std::mutex mutex_;
-  Connection connection_;
+  // The helpers below expect `mutex_` held.
+
+  // The cached statement for `sql`, prepared when first needed.
+  [[nodiscard]] DbResult<Lease> statement(StoreSql sql) REQUIRES(mutex_);
+  // Runs the cached statement `sql` once with `args` bound to parameters 1, 2, ... in order.
+  template <class... Args>
+  [[nodiscard]] DbResult<void> run(StoreSql sql, const Args&... args) REQUIRES(mutex_);
+  // An operation of several statements runs between these two, inside one savepoint:
+  // `finish_operation` keeps what the statements did when `outcome` is a success and rolls
+  // it back otherwise; it returns `outcome`, or the error of keeping it.
+  [[nodiscard]] DbResult<void> begin_operation() REQUIRES(mutex_);
+  [[nodiscard]] DbResult<void> finish_operation(DbResult<void> outcome) REQUIRES(mutex_);
+  // The statements of `upsert_card`, run between `begin_operation` and `finish_operation`.
+  [[nodiscard]] DbResult<void> write_card(const CardRow& row) REQUIRES(mutex_);
+
+  common::Mutex mutex_;
+  Connection connection_ GUARDED_BY(mutex_);
   // One slot per statement, each prepared on first use and kept. Declared after the
   // connection, so they are finalised before it closes.
-  std::vector<std::optional<Statement>> statements_;
+  std::vector<std::optional<Statement>> statements_ GUARDED_BY(mutex_);
 };
 
 }  // namespace service::db

@@ -4,6 +4,13 @@ namespace service::db {
 
 std::string_view store_sql_text(StoreSql sql) {
   switch (sql) {
+    // One savepoint around each operation that runs several statements.
+    case StoreSql::kBeginOperation:
+      return "SAVEPOINT store_operation";
+    case StoreSql::kEndOperation:
+      return "RELEASE store_operation";
+    case StoreSql::kRollBackOperation:
+      return "ROLLBACK TO store_operation";
     case StoreSql::kUpsertCard:
       return "INSERT INTO cards (card_id, recipient_id, shopify_order_id, shopify_customer_id, "
              "recipient_name, email, shipment_status, shipment_status_date, partial_data, "
@@ -95,6 +102,12 @@ std::string_view store_sql_text(StoreSql sql) {
       break;
   }
   return {};
+}
+
+std::string_view store_index_sql() {
+  return "CREATE INDEX IF NOT EXISTS card_product_names_card_id "
+         "ON card_product_names (card_id, position);"
+         "CREATE INDEX IF NOT EXISTS notes_card_id ON notes (card_id);";
 }
 
 }  // namespace service::db

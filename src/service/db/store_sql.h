@@ -8,6 +8,9 @@
 namespace service::db {
 
 enum class StoreSql : std::size_t {
+  kBeginOperation,
+  kEndOperation,
+  kRollBackOperation,
   kUpsertCard,
   kDeleteCardNames,
   kInsertCardName,
@@ -36,5 +39,12 @@ enum class StoreSql : std::size_t {
 
 // The SQL text of `sql`; empty for `kCount`.
 std::string_view store_sql_text(StoreSql sql);
+
+// The indexes the store creates each time it opens, after the migrations and outside their
+// history: one on the card id of `card_product_names` (then the position, which keeps the
+// listing of all names in index order) and one on the card id of `notes`, so an upsert
+// finds a card's names and notes without scanning every card's. Statements ending in semicolons,
+// each "CREATE INDEX IF NOT EXISTS", for `Connection::execute_batch`.
+std::string_view store_index_sql();
 
 }  // namespace service::db

@@ -15,6 +15,12 @@ namespace service::security {
 
 std::expected<std::u16string, CredentialStoreFailure> encode_target_name(
     std::string_view target_name) {
+  // The Credential Manager takes a target name as a zero-terminated text: one holding a
+  // U+0000 would name the credential before it.
+  if (target_name.find('\0') != std::string_view::npos) {
+    return std::unexpected(CredentialStoreFailure{CredentialStoreFailure::Kind::InvalidTargetName,
+                                                  "target name contains the character U+0000"});
+  }
   auto wide = common::utf8_to_utf16(target_name);
   if (!wide) {
     return std::unexpected(CredentialStoreFailure{CredentialStoreFailure::Kind::InvalidTargetName,
@@ -33,7 +39,7 @@ std::expected<void, CredentialStoreFailure> InProcessCredentialStore::write_gene
     std::string_view target_name, std::vector<std::uint8_t> blob) {
   auto key = encode_target_name(target_name);
   if (!key) return std::unexpected(key.error());
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   credentials_[std::move(*key)] = std::move(blob);
   return {};
 }
@@ -42,7 +48,7 @@ std::expected<std::vector<std::uint8_t>, CredentialStoreFailure>
 InProcessCredentialStore::read_generic(std::string_view target_name) const {
   auto key = encode_target_name(target_name);
   if (!key) return std::unexpected(key.error());
-  std::lock_guard lock(mutex_);
+  common::MutexLock lock(mutex_);
   auto stored = credentials_.find(*key);
   if (stored == credentials_.end()) {
     return std::unexpected(CredentialStoreFailure{CredentialStoreFailure::Kind::NotFound,

@@ -4,18 +4,19 @@
 // On Windows the store is the Credential Manager (generic credentials read with CredReadW).
 // Elsewhere there is no such store, and an in-process stand-in takes its place: it holds
 // generic credentials by target name and applies the Credential Manager's own rules (target
-// names of at most 32,767 UTF-16 code units; blobs handed back as stored). Tests fill a
-// stand-in of their own.
+// names of at most 32,767 UTF-16 code units without U+0000; blobs handed back as stored).
+// Tests fill a stand-in of their own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/mutex.h"
 
 namespace service::security {
 
@@ -47,7 +48,9 @@ class CredentialStore {
 };
 
 // `target_name` as the UTF-16 text the store works with; `InvalidTargetName` when it is
-// not valid UTF-8 or longer than `kMaxTargetNameLength`.
+// not valid UTF-8, holds the character U+0000 (which would end the name early), or is
+// longer than `kMaxTargetNameLength`. Every store forms its target names here before any
+// lookup.
 std::expected<std::u16string, CredentialStoreFailure> encode_target_name(
     std::string_view target_name);
 
@@ -63,8 +66,8 @@ class InProcessCredentialStore final : public CredentialStore {
       std::string_view target_name) const override;
 
  private:
-  mutable std::mutex mutex_;
-  std::map<std::u16string, std::vector<std::uint8_t>> credentials_;
+  mutable common::Mutex mutex_;
+  std::map<std::u16string, std::vector<std::uint8_t>> credentials_ GUARDED_BY(mutex_);
 };
 
 // The credential store of this platform: the Credential Manager on Windows, elsewhere one

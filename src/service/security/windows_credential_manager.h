@@ -37,9 +37,10 @@ class WindowsCredentialManager {
   explicit WindowsCredentialManager(const CredentialStore& store);
 
   // The secret stored for `reference`. `NotFound` when the store holds no credential under
-  // its target name; `Store` when the target name cannot be formed (invalid UTF-8, or
-  // longer than the store admits), the read fails, or the blob is not valid UTF-16
-  // little-endian text (odd length, unpaired surrogate).
+  // its target name; `Store` when the target name cannot be formed (invalid UTF-8, the
+  // character U+0000, or longer than the store admits: refused before any lookup), the
+  // read fails, or the blob is not valid UTF-16 little-endian text (odd length, unpaired
+  // surrogate).
   std::expected<std::string, CredentialError> get_secret(std::string_view reference) const;
 
  private:

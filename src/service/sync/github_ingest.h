@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "integrations/github/issues_client.h"
+#include "integrations/github/gh_error.h"
 #include "integrations/recipient_reader.h"
 
 namespace service::sync {

@@ -164,7 +164,7 @@ TEST_F(ShopifyRestClientTest, BadPagesNeverCrashTheWalk) {
       std::string(100000, '[') + std::string(100000, ']'),
       R"({"orders":[{"id":1e400,"customer":{"id":2}},{"id":-18446744073709551617,"customer":{"id":2}}]})",
       "{\"orders\":[{\"id\":1,\"customer\":{\"id\":2,\"first_name\":\"\xC3\x28\"}}]}",
-      "\xFF\xFE\x00garbage",
+      std::string("\xFF\xFE\x00garbage", 10),  // the NUL and the bytes after it included
       "",
   };
   for (const std::string& body : bodies) {

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "service/db/migration_runner.h"
+#include "service/db/store_sql.h"
 #include "service/db/store_test_support.h"
 
 namespace service::db {
@@ -169,6 +170,26 @@ TEST(StoreMigrations, OpenRecordsSevenMigrationsWithForeignKeysOn) {
     EXPECT_EQ(history[i][3], std::to_string(migration_checksum(migrations[i].sql)));
   }
   EXPECT_EQ(query(*store, "PRAGMA foreign_keys"), QueryRows{row({"1"})});
+}
+
+// The store's own indexes stand beside the migrations, not among them: the history keeps
+// exactly the seven, and the card-id lookups of an upsert use the indexes.
+TEST(StoreMigrations, OpenCreatesCardIdIndexesOutsideTheHistory) {
+  auto store = test_support::open_store();
+  EXPECT_EQ(query(*store, "SELECT group_concat(version) FROM corvane_schema_history"),
+            QueryRows{row({"1,2,3,4,5,6,7"})});
+  EXPECT_EQ(query(*store,
+                  "SELECT tbl_name, name FROM sqlite_master WHERE type = 'index' AND sql IS NOT "
+                  "NULL ORDER BY tbl_name"),
+            (QueryRows{row({"card_product_names", "card_product_names_card_id"}),
+                       row({"notes", "notes_card_id"})}));
+  for (StoreSql sql :
+       {StoreSql::kDeleteCardNames, StoreSql::kSelectCardNotes, StoreSql::kDeleteCardNote}) {
+    const QueryRows plan = query(*store, "EXPLAIN QUERY PLAN " + std::string(store_sql_text(sql)));
+    std::string details;
+    for (const QueryRow& step : plan) details += step.back().value_or("") + "\n";
+    EXPECT_NE(details.find("INDEX"), std::string::npos) << store_sql_text(sql) << "\n" << details;
+  }
 }
 
 TEST(StoreMigrations, UnitStateDefaultsToCreatedAndMigrationSevenRenamesIt) {

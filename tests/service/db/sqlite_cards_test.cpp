@@ -176,6 +176,61 @@ TEST_F(StoreCards, UpsertReconcilesNotes) {
   }
 }
 
+// An upsert is all or nothing: a statement failing late (here a trigger refusing one
+// product name or one note) leaves the card, its names and its notes exactly as they were,
+// and the error is that statement's own.
+TEST_F(StoreCards, FailedUpsertLeavesTheCardAsItWas) {
+  test_support::execute(*store_,
+                        "CREATE TRIGGER refuse_name BEFORE INSERT ON card_product_names "
+                        "WHEN NEW.name = 'poison' BEGIN SELECT RAISE(ABORT, 'name refused'); END;"
+                        "CREATE TRIGGER refuse_note BEFORE INSERT ON notes "
+                        "WHEN NEW.content = 'poison' BEGIN SELECT RAISE(ABORT, 'note refused'); "
+                        "END;");
+  CardRow stored = card("c");
+  stored.recipient_name = "Before";
+  stored.product_names = {"Lens", "Frame"};
+  stored.notes = {{"2026-01-01", "kept"}, {"2026-01-02", "dropped"}};
+  ASSERT_TRUE(store_->upsert_card(stored));
+  test_support::execute(*store_, "UPDATE notes SET synced_at = 'synced'");
+  const QueryRows notes_before = query(*store_, "SELECT * FROM notes ORDER BY id");
+  const QueryRows names_before = query(*store_, "SELECT * FROM card_product_names ORDER BY id");
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> product_names;
+    std::vector<NoteEntry> notes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"third name refused", {"Case", "Strap", "poison"}, {{"2026-01-03", "new"}}, "name refused"},
+      {"second new note refused",
+       {"Case"},
+       {{"2026-01-01", "kept"}, {"2026-01-03", "new"}, {"2026-01-04", "poison"}},
+       "note refused"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    CardRow changed = card("c");
+    changed.recipient_name = "After";
+    changed.product_names = test.product_names;
+    changed.notes = test.notes;
+    auto result = store_->upsert_card(changed);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(),
+              (DbError{SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_TRIGGER, test.message}));
+    EXPECT_EQ(cards(), std::vector{stored});
+    EXPECT_EQ(query(*store_, "SELECT * FROM notes ORDER BY id"), notes_before);
+    EXPECT_EQ(query(*store_, "SELECT * FROM card_product_names ORDER BY id"), names_before);
+  }
+
+  // The store goes on working, with no savepoint left open.
+  EXPECT_NE(sqlite3_get_autocommit(SqliteStoreTestPeer::connection(*store_).raw()), 0);
+  CardRow changed = card("c");
+  changed.product_names = {"Case"};
+  ASSERT_TRUE(store_->upsert_card(changed));
+  EXPECT_EQ(cards(), std::vector{changed});
+}
+
 TEST_F(StoreCards, NotesAddListAndSync) {
   ASSERT_TRUE(store_->upsert_card(card("card-note")));
   ASSERT_TRUE(store_->add_note("card-note", {"2026-03-02", "Hello note"}));

@@ -2,9 +2,8 @@
 
 #include <chrono>
 #include <functional>
-#include <regex>
 
-#include "common/utc_time.h"
+#include "common/clock.h"
 #include "service/db/sqlite.h"
 #include "service/db/store_test_support.h"
 
@@ -83,6 +82,21 @@ TEST_F(StoreProducts, DeleteProductRemovesItsUnitsFirst) {
   EXPECT_EQ(products().size(), 1u);
 }
 
+TEST_F(StoreProducts, FailedDeleteLeavesTheProductWithItsUnits) {
+  ASSERT_TRUE(store_->upsert_product(product("p1", "One")));
+  ASSERT_TRUE(store_->upsert_serial_instance(unit("SN-1", "p1", "Available")));
+  test_support::execute(*store_,
+                        "CREATE TRIGGER keep_products BEFORE DELETE ON products "
+                        "BEGIN SELECT RAISE(ABORT, 'product kept'); END;");
+
+  auto result = store_->delete_product("p1");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(),
+            (DbError{SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_TRIGGER, "product kept"}));
+  EXPECT_EQ(products(), std::vector{product("p1", "One")});
+  EXPECT_EQ(get("SN-1"), unit("SN-1", "p1", "Available"));
+}
+
 TEST_F(StoreProducts, UnitUpsertKeepsStateAndFirstAssignment) {
   ASSERT_TRUE(store_->upsert_product(product("p1", "One")));
   ASSERT_TRUE(store_->upsert_card(card("card-a")));
@@ -140,27 +154,20 @@ TEST_F(StoreProducts, UpdateSerialStateSetsAndClearsEveryUnitOfTheSerial) {
 }
 
 TEST_F(StoreProducts, QueuedEditIsStampedWithTheUtcTime) {
-  const auto now = [] { return common::unix_seconds(std::chrono::system_clock::now()); };
-  const std::string before = common::format_utc_seconds(now());
+  using std::chrono::seconds;
+  using std::chrono::system_clock;
+  common::ScopedClockOverride clock(system_clock::time_point(seconds(1775556000)));
   ASSERT_TRUE(store_->queue_pending_edit("card", "alice", "UpdateCardBody", R"({"a":1})"));
+  clock.set(system_clock::time_point(seconds(-5)));  // before the epoch: counts as the epoch
   ASSERT_TRUE(store_->queue_pending_edit("card", "alice", "UpdateCardBody", R"({"a":1})"));
-  const std::string after = common::format_utc_seconds(now());
 
-  const QueryRows rows = query(*store_,
-                               "SELECT id, entity_type, entity_id, edit_type, payload, "
-                               "retry_count, last_attempted_at, created_at FROM pending_edits "
-                               "ORDER BY id");
-  ASSERT_EQ(rows.size(), 2u);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const test_support::QueryRow expected = {
-        std::to_string(i + 1), "card", "alice", "UpdateCardBody", R"({"a":1})", "0", std::nullopt};
-    EXPECT_EQ(test_support::QueryRow(rows[i].begin(), rows[i].end() - 1), expected);
-    const std::string created_at = rows[i].back().value_or("");
-    EXPECT_TRUE(std::regex_match(created_at, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
-        << created_at;
-    EXPECT_LE(before, created_at);
-    EXPECT_LE(created_at, after);
-  }
+  EXPECT_EQ(query(*store_,
+                  "SELECT id, entity_type, entity_id, edit_type, payload, retry_count, "
+                  "last_attempted_at, created_at FROM pending_edits ORDER BY id"),
+            (QueryRows{{"1", "card", "alice", "UpdateCardBody", R"({"a":1})", "0", std::nullopt,
+                        "2026-04-07T10:00:00Z"},
+                       {"2", "card", "alice", "UpdateCardBody", R"({"a":1})", "0", std::nullopt,
+                        "1970-01-01T00:00:00Z"}}));
 }
 
 // Every reference of the schema is enforced, and the refusal is SQLite's own error.

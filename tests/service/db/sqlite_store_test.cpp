@@ -101,6 +101,29 @@ TEST(SqliteStore, TextsRoundTripByteForByte) {
   EXPECT_EQ(query(*store, "SELECT payload FROM pending_edits ORDER BY id")[1][0], texts[1]);
 }
 
+// An empty text is a value, not NULL, however the caller's view was made: a
+// default-constructed view has no data pointer at all.
+TEST(SqliteStore, EmptyViewsAreStoredAsEmptyTexts) {
+  auto store = test_support::open_store();
+  const std::string_view empty;
+  ASSERT_TRUE(store->upsert_card(test_support::card("")));
+  ASSERT_TRUE(store->add_note(empty, {"2026-01-01", "n"}));
+  ASSERT_TRUE(store->set_card_issue_number(empty, 7));
+  EXPECT_EQ(query(*store, "SELECT card_id, github_issue_number FROM cards"),
+            (QueryRows{{"", "7"}}));
+
+  ASSERT_TRUE(store->mark_note_synced(1, empty));
+  auto unsynced = store->list_unsynced_notes(empty);
+  ASSERT_TRUE(unsynced);
+  EXPECT_TRUE(unsynced->empty());
+  EXPECT_EQ(query(*store, "SELECT card_id, synced_at FROM notes"), (QueryRows{{"", ""}}));
+
+  auto queued = store->queue_pending_edit(empty, empty, empty, empty);
+  ASSERT_TRUE(queued) << queued.error().to_debug();
+  EXPECT_EQ(query(*store, "SELECT entity_type, entity_id, edit_type, payload FROM pending_edits"),
+            (QueryRows{{"", "", "", ""}}));
+}
+
 TEST(SqliteStore, SharedStoreServesManyThreads) {
   auto store = test_support::open_store();
   constexpr int kThreads = 8;

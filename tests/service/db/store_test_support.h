@@ -20,7 +20,9 @@ namespace service::db {
 // Reaches the store's connection. Only for single-threaded test code.
 class SqliteStoreTestPeer {
  public:
-  static Connection& connection(SqliteStore& store) { return store.connection_; }
+  static Connection& connection(SqliteStore& store) NO_THREAD_SAFETY_ANALYSIS {
+    return store.connection_;
+  }
 };
 
 }  // namespace service::db

@@ -93,6 +93,28 @@ TEST_F(CredentialLookup, TargetNameTheStoreCannotFormIsAStoreError) {
   EXPECT_TRUE(invalid.error().message.starts_with("failed to create credential entry: "));
 }
 
+// The Credential Manager reads a target name only up to its first U+0000, so a reference
+// holding one would silently read another credential: such a reference is refused before
+// any lookup, without the secret it might have reached.
+TEST_F(CredentialLookup, ReferenceWithANulCharacterIsRefused) {
+  store("wincred:shopify/token.corvane", utf16le(u"hunter2"));
+  const std::string references[] = {
+      std::string("wincred:shopify/token.corvane\0", 30),
+      std::string("wincred:shopify/token.corvane\0other", 35),
+      std::string("\0", 1),
+  };
+  for (const std::string& reference : references) {
+    SCOPED_TRACE(reference.size());
+    auto secret = manager_.get_secret(reference);
+    ASSERT_FALSE(secret);
+    EXPECT_EQ(secret.error().kind, CredentialError::Kind::Store);
+    EXPECT_TRUE(secret.error().message.starts_with("failed to create credential entry: "))
+        << secret.error().message;
+    EXPECT_EQ(secret.error().message.find("hunter2"), std::string::npos);
+  }
+  EXPECT_FALSE(credentials_.write_generic(std::string("nul\0.corvane", 12), {}));
+}
+
 TEST(PlatformCredentialStore, DefaultManagerFindsNothingOffWindows) {
   WindowsCredentialManager manager;
   auto secret = manager.get_secret("wincred:shopify/token");
