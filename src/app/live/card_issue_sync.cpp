@@ -4,9 +4,9 @@
 #include <tuple>
 
 #include "app/live/calendar.h"
-#include "app/service_client.h"
 #include "common/json.h"
 #include "common/log.h"
+#include "integrations/github/card_product_ref.h"
 
 namespace app {
 namespace {
@@ -14,6 +14,12 @@ namespace {
 using integrations::github::CardIssueBody;
 using integrations::github::CardProductRef;
 using service::db::CardRow;
+
+// The row's product references; text that does not read gives none.
+std::vector<CardProductRef> stored_product_refs(const CardRow& row) {
+  return integrations::github::product_refs_from_json(row.product_refs_json)
+      .value_or(std::vector<CardProductRef>());
+}
 
 bool body_fields_differ(const CardRow& before, const CardRow& after) {
   return std::tie(before.product_refs_json, before.shipment_status, before.shipment_status_date) !=
@@ -46,19 +52,14 @@ CardIssueBody card_issue_body_from_row(const CardRow& row) {
   body.card_id = row.card_id;
   body.recipient_key = row.recipient_id.value_or("");
   body.shopify_order_id = row.shopify_order_id;
-  for (ProductRef& ref :
-       product_refs_from_json(row.product_refs_json).value_or(std::vector<ProductRef>())) {
-    body.product_refs.push_back(
-        CardProductRef{std::move(ref.product_id), std::move(ref.serial_id)});
-  }
+  body.product_refs = stored_product_refs(row);
   body.shipment_status = row.shipment_status;
   body.shipment_status_date = row.shipment_status_date;
   return body;
 }
 
 std::string card_issue_title_from_row(const CardRow& row) {
-  const std::vector<ProductRef> refs =
-      product_refs_from_json(row.product_refs_json).value_or(std::vector<ProductRef>());
+  const std::vector<CardProductRef> refs = stored_product_refs(row);
   const std::optional<std::string> first_serial =
       refs.empty() ? std::nullopt : refs.front().serial_id;
   return integrations::github::card_issue_title(row.recipient_name.value_or("Unknown"),
