@@ -1,5 +1,6 @@
 #include "app/live/sync_cycle.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -409,6 +410,38 @@ TEST_F(SyncCycleTest, IssuesClientRunsTheWriteBackStepsAndLogsTheirResults) {
   common::ScopedLogCapture log;
   ASSERT_TRUE(run(&issues));
   EXPECT_EQ(log.lines().back(), "[sync] Product sync complete: 0 products synced");
+}
+
+TEST_F(SyncCycleTest, ReturnStepSeesTheMergedUnitsOfRecipientCards) {
+  CardRow before = test_support::card("alice");
+  before.product_refs_json = R"([{"product_id":"p1","serial_id":"SN-001"}])";
+  ASSERT_TRUE(store_->upsert_card(before));
+  ASSERT_TRUE(store_->upsert_product({"p1", "Widget", std::nullopt, std::nullopt, std::nullopt}));
+  ASSERT_TRUE(store_->upsert_serial_instance(
+      {"SN-001", "p1", "Delivered", "alice", std::nullopt, std::nullopt}));
+  sources_.project->answer(
+      {project_row("I1", {{"Title", "alice"}, {"Shopify Profile URL", customer_url("111")}})});
+  sources_.transport->answer(orders_page({
+      {1001, 111, "A", "B", std::nullopt, "fulfilled"},
+      {1002, 999, "C", "D", std::nullopt, std::nullopt},
+  }));
+  auto graphql_transport = std::make_shared<test_support::RecordingTransport>();
+  graphql_transport->answer(
+      R"({"data":{"order":{"returns":{"nodes":[{"id":"gid://shopify/Return/7","status":"OPEN",)"
+      R"("name":"#R1","returnLineItems":{"nodes":[]}}]}}}})");
+  const integrations::shopify::ShopifyGraphqlClient graphql(test_support::kShop, "shpat_token",
+                                                            graphql_transport);
+
+  common::ScopedLogCapture log;
+  ASSERT_TRUE(run_sync_cycle(store_, sources_.project.get(), sources_.shopify.get(), config_,
+                             nullptr, &graphql));
+  // Only the recipient card carries a unit, so only its order is asked about.
+  const auto requests = graphql_transport->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].body.find("gid://shopify/Order/1001"), std::string::npos);
+  EXPECT_THAT(log.lines(),
+              ::testing::Contains("[sync_return_states] SN-001 Delivered -> Return Initiated"));
+  EXPECT_EQ(store_->get_serial_instance("SN-001").value()->state, "Return Initiated");
 }
 
 TEST(ResolveShopifyToken, ReadsTheSecretUnderTheReferenceAndNoneWithoutOne) {
