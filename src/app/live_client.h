@@ -37,6 +37,11 @@ struct RecipientListEntry {
   bool operator==(const RecipientListEntry&) const = default;
 };
 
+// The debug form, in the style of the card records' (`to_debug` in service_client.h):
+// RecipientListEntry { recipient_key: "alice", display_name: "alice",
+// has_shopify_profile_url: true, github_item_id: "I1" }. Pure and thread-safe.
+std::string to_debug(const RecipientListEntry& entry);
+
 class LiveClient final : public DashboardActionClient {
  public:
   // A client over a new in-memory store, with an empty item catalogue, no cards or

@@ -60,6 +60,15 @@ struct RecipientCardSnapshot {
   bool operator==(const RecipientCardSnapshot&) const = default;
 };
 
+// Debug forms, as diagnostics print these records: the record's name and each field as
+// "field: form" in declaration order, texts quoted and escaped, optional values as None or
+// Some(...), lists in brackets, times as their UTC text to the second (a time before the
+// epoch as the epoch). For example NoteEntry { date: "2026-01-01", content: "x" } and
+// ProductRef { product_id: "p1", serial_id: Some("SN-1") }. Pure and thread-safe.
+std::string to_debug(const service::db::NoteEntry& note);
+std::string to_debug(const ProductRef& ref);
+std::string to_debug(const RecipientCardSnapshot& snapshot);
+
 // An overview of one recipient. No client of the core builds one yet.
 struct RecipientSummary {
   std::string recipient_name;

@@ -65,6 +65,29 @@ std::string debug_optional(const std::optional<std::string>& value) {
   return debug_optional(value, [](const std::string& text) { return debug_quote(text); });
 }
 
+std::string debug_list(const std::vector<std::string>& items) {
+  return debug_list(items, [](const std::string& text) { return debug_quote(text); });
+}
+
+std::string debug_bool(bool value) { return value ? "true" : "false"; }
+
+std::string debug_struct(std::string_view name,
+                         std::initializer_list<std::pair<std::string_view, std::string>> fields) {
+  std::string out(name);
+  if (fields.size() == 0) return out + " {}";
+  out += " { ";
+  bool first = true;
+  for (const auto& [field, form] : fields) {
+    if (!first) out += ", ";
+    first = false;
+    out += field;
+    out += ": ";
+    out += form;
+  }
+  out += " }";
+  return out;
+}
+
 std::string debug_variant(std::string_view variant, std::string_view payload_debug) {
   std::string out(variant);
   out.push_back('(');

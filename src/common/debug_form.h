@@ -6,9 +6,12 @@
 // thread-safe.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace common {
 
@@ -26,6 +29,29 @@ std::string debug_optional(const std::optional<T>& value, Form&& form) {
   if (!value) return "None";
   return "Some(" + std::string(form(*value)) + ")";
 }
+
+// "[" + each item's form, joined by ", " + "]"; "[]" for none.
+template <class T, class Form>
+std::string debug_list(const std::vector<T>& items, Form&& form) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += form(items[i]);
+  }
+  out += "]";
+  return out;
+}
+
+// The list of quoted texts, such as ["a", "b"].
+std::string debug_list(const std::vector<std::string>& items);
+
+// "true" or "false".
+std::string debug_bool(bool value);
+
+// A record: `name` + " { " + each field as "field: form", joined by ", " + " }"; `name` + " {}"
+// without fields. The field forms are already debug forms.
+std::string debug_struct(std::string_view name,
+                         std::initializer_list<std::pair<std::string_view, std::string>> fields);
 
 // An enumeration variant with a payload: `variant` + "(" + `payload_debug` + ")". The
 // payload is already in its debug form (a quoted text, a number, ...).

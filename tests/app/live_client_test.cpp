@@ -29,6 +29,12 @@ std::vector<std::string> ids(const std::vector<RecipientCardSnapshot>& cards) {
   return out;
 }
 
+TEST(RecipientListEntry, DebugForm) {
+  EXPECT_EQ(to_debug(RecipientListEntry{"alice", "alice", true, "I\"1"}),
+            R"(RecipientListEntry { recipient_key: "alice", display_name: "alice", )"
+            R"(has_shopify_profile_url: true, github_item_id: "I\"1" })");
+}
+
 class LiveClientTest : public ::testing::Test {
  protected:
   LiveClientTest() { client_.set_sync_sources(sources_.project, sources_.shopify, nullptr); }

@@ -50,6 +50,37 @@ class MinimalClient : public DashboardActionClient {
   std::expected<void, std::string> refresh_recipient(std::string_view) const override { return {}; }
 };
 
+TEST(CardRecordDebugForm, NamesEachFieldInOrder) {
+  EXPECT_EQ(to_debug(service::db::NoteEntry{"2026-01-01", "say \"hi\"\n"}),
+            R"(NoteEntry { date: "2026-01-01", content: "say \"hi\"\n" })");
+  EXPECT_EQ(to_debug(ProductRef{"p1", "SN-1"}),
+            R"(ProductRef { product_id: "p1", serial_id: Some("SN-1") })");
+  EXPECT_EQ(to_debug(ProductRef{"p2", std::nullopt}),
+            R"(ProductRef { product_id: "p2", serial_id: None })");
+
+  RecipientCardSnapshot card;
+  card.recipient_id = "r1";
+  card.recipient_name = "Alice";
+  card.shopify_order_id = "1001";
+  card.product_names = {"Widget", "Gadget"};
+  card.product_refs = {{"p1", "SN-1"}};
+  card.notes = {{"2026-01-01", "x"}};
+  card.last_updated_at = std::chrono::system_clock::time_point(std::chrono::seconds(1773532800));
+  card.is_unassigned = true;
+  card.purpose_color = "#ffffff";
+  EXPECT_EQ(to_debug(card),
+            "RecipientCardSnapshot { recipient_id: \"r1\", recipient_name: \"Alice\", "
+            "discord_username: None, discord_user_id: None, shopify_customer_id: None, "
+            "shopify_order_id: Some(\"1001\"), email: None, shipment_status: None, "
+            "shipment_status_date: None, product_names: [\"Widget\", \"Gadget\"], "
+            "product_refs: [ProductRef { product_id: \"p1\", serial_id: Some(\"SN-1\") }], "
+            "notes: [NoteEntry { date: \"2026-01-01\", content: \"x\" }], partial_data: false, "
+            "last_updated_at: Some(2026-03-15T00:00:00Z), is_unassigned: true, "
+            "unassigned_customer_name: None, purpose: None, purpose_color: Some(\"#ffffff\"), "
+            "vision_rx_od: None, vision_rx_os: None, recipient_product_names: [], "
+            "recipient_product_shopify_urls: [] }");
+}
+
 TEST(DashboardActionClient, DefaultBodiesSucceedWithoutEffect) {
   const MinimalClient concrete;
   const DashboardActionClient& client = concrete;

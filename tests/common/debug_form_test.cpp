@@ -31,5 +31,15 @@ TEST(DebugForm, OptionalsAndVariants) {
   EXPECT_EQ(debug_variant("Transport", debug_quote("boom")), "Transport(\"boom\")");
 }
 
+TEST(DebugForm, ListsAndRecords) {
+  EXPECT_EQ(debug_list(std::vector<std::string>()), "[]");
+  EXPECT_EQ(debug_list(std::vector<std::string>{"a", "b\"c"}), "[\"a\", \"b\\\"c\"]");
+  EXPECT_EQ(debug_list(std::vector<int>{1, 2}, [](int v) { return std::to_string(v); }), "[1, 2]");
+  EXPECT_EQ(debug_bool(true), "true");
+  EXPECT_EQ(debug_bool(false), "false");
+  EXPECT_EQ(debug_struct("Empty", {}), "Empty {}");
+  EXPECT_EQ(debug_struct("Pair", {{"a", "1"}, {"b", debug_quote("x")}}), "Pair { a: 1, b: \"x\" }");
+}
+
 }  // namespace
 }  // namespace common
