@@ -59,6 +59,7 @@ using CustomerIdMap = std::unordered_map<std::string, std::size_t>;
 
 CustomerIdMap map_customer_ids(const std::vector<ProjectRecipient>& recipients) {
   CustomerIdMap map;
+  map.reserve(recipients.size());
   for (std::size_t i = 0; i < recipients.size(); ++i) {
     const ProjectRecipient& recipient = recipients[i];
     if (!recipient.shopify_profile_url) continue;
