@@ -90,8 +90,8 @@ std::vector<RecipientCardSnapshot> LiveClient::fetch_card_snapshots() const {
   }
 
   common::MutexLock lock(unassigned_cards_->mutex);
-  const std::vector<RecipientCardSnapshot>& unassigned = unassigned_cards_->value;
-  snapshots.insert(snapshots.end(), unassigned.begin(), unassigned.end());
+  snapshots.insert(snapshots.end(), unassigned_cards_->value.begin(),
+                   unassigned_cards_->value.end());
   return snapshots;
 }
 
