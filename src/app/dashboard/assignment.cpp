@@ -26,8 +26,7 @@ bool is_assignable(std::string_view state) {
 }
 
 // Drops every reference to `serial_id` from the stored card `card_id`, leaving its notes to
-// whatever saved them meanwhile. Every failure on the
-// way skips the rewrite silently.
+// whatever saved them meanwhile. Every failure on the way skips the rewrite silently.
 void drop_unit_from_card(service::db::SqliteStore& store, std::string_view card_id,
                          std::string_view serial_id) {
   auto cards = store.list_cards();
