@@ -25,8 +25,8 @@ bool is_assignable(std::string_view state) {
   return std::ranges::find(ASSIGNABLE_UNIT_STATES, state) != ASSIGNABLE_UNIT_STATES.end();
 }
 
-// Drops every reference to `serial_id` from the stored card `card_id`. Every failure on the
-// way skips the rewrite silently.
+// Drops every reference to `serial_id` from the stored card `card_id`, leaving its notes to
+// whatever saved them meanwhile. Every failure on the way skips the rewrite silently.
 void drop_unit_from_card(service::db::SqliteStore& store, std::string_view card_id,
                          std::string_view serial_id) {
   auto cards = store.list_cards();
@@ -37,7 +37,7 @@ void drop_unit_from_card(service::db::SqliteStore& store, std::string_view card_
       product_refs_from_json(card->product_refs_json).value_or(std::vector<ProductRef>());
   std::erase_if(refs, [&](const ProductRef& ref) { return ref.serial_id == serial_id; });
   card->product_refs_json = product_refs_to_json(refs);
-  static_cast<void>(store.upsert_card(*card));
+  static_cast<void>(store.upsert_card(*card, service::db::CardNotes::Keep));
 }
 
 }  // namespace

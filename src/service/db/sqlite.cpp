@@ -192,13 +192,13 @@ DbResult<void> SqliteStore::finish_operation(DbResult<void> outcome) {
   return outcome;
 }
 
-DbResult<void> SqliteStore::upsert_card(const CardRow& row) {
+DbResult<void> SqliteStore::upsert_card(const CardRow& row, CardNotes notes) {
   common::MutexLock lock(mutex_);
   if (auto begun = begin_operation(); !begun) return begun;
-  return finish_operation(write_card(row));
+  return finish_operation(write_card(row, notes));
 }
 
-DbResult<void> SqliteStore::write_card(const CardRow& row) {
+DbResult<void> SqliteStore::write_card(const CardRow& row, CardNotes notes) {
   auto upserted = run(StoreSql::kUpsertCard, row.card_id, row.recipient_id, row.shopify_order_id,
                       row.shopify_customer_id, row.recipient_name, row.email, row.shipment_status,
                       row.shipment_status_date, row.partial_data, row.is_unassigned,
@@ -210,6 +210,7 @@ DbResult<void> SqliteStore::write_card(const CardRow& row) {
                     row.product_names[position]);
     if (!done) return done;
   }
+  if (notes == CardNotes::Keep) return {};
 
   std::vector<NoteEntry> stored;
   {

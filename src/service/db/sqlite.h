@@ -43,6 +43,9 @@ struct OpenError {
   std::string to_debug() const;
 };
 
+// Whether `SqliteStore::upsert_card` brings the card's stored notes in line with the row's.
+enum class CardNotes { Reconcile, Keep };
+
 class SqliteStore {
  public:
   // Opens a new, empty in-memory database, switches foreign keys on, applies the store's
@@ -64,7 +67,12 @@ class SqliteStore {
   // was not stored, once per occurrence, unsynced. Kept notes keep their row id and synced
   // mark. A card whose `recipient_id` names no recipient is refused (foreign key). A failure
   // at any step leaves the stored card, names and notes as they were.
-  [[nodiscard]] DbResult<void> upsert_card(const CardRow& row);
+  //
+  // With `CardNotes::Keep`, steps 4 to 6 are left out: `row.notes` is ignored and the stored
+  // notes stay exactly as they are. Callers that write a card they read earlier, without
+  // meaning to change its notes, use it, so a note added in between is not deleted.
+  [[nodiscard]] DbResult<void> upsert_card(const CardRow& row,
+                                           CardNotes notes = CardNotes::Reconcile);
   // Every card ordered by `card_id` (byte order), with its product names by position and its
   // notes by insertion; three queries whatever the number of cards. A NULL
   // `product_refs_json` reads as "[]".
@@ -146,7 +154,7 @@ class SqliteStore {
   [[nodiscard]] DbResult<void> begin_operation() REQUIRES(mutex_);
   [[nodiscard]] DbResult<void> finish_operation(DbResult<void> outcome) REQUIRES(mutex_);
   // The statements of `upsert_card`, run between `begin_operation` and `finish_operation`.
-  [[nodiscard]] DbResult<void> write_card(const CardRow& row) REQUIRES(mutex_);
+  [[nodiscard]] DbResult<void> write_card(const CardRow& row, CardNotes notes) REQUIRES(mutex_);
 
   common::Mutex mutex_;
   Connection connection_ GUARDED_BY(mutex_);

@@ -176,6 +176,25 @@ TEST_F(StoreCards, UpsertReconcilesNotes) {
   }
 }
 
+// Writing back a card read earlier must not delete a note added since the read.
+TEST_F(StoreCards, UpsertKeepingNotesLeavesStoredNotesAlone) {
+  ASSERT_TRUE(store_->upsert_card(card("c1")));
+  ASSERT_TRUE(store_->add_note("c1", {"2026-01-01", "read with the card"}));
+  CardRow read_earlier = cards().at(0);
+  ASSERT_TRUE(store_->add_note("c1", {"2026-01-02", "added after the read"}));
+
+  read_earlier.shipment_status = "Delivered";
+  read_earlier.product_names = {"Widget"};
+  read_earlier.notes.push_back({"2026-01-03", "only in the row"});
+  ASSERT_TRUE(store_->upsert_card(read_earlier, CardNotes::Keep));
+
+  const CardRow after = cards().at(0);
+  EXPECT_EQ(after.shipment_status, "Delivered");
+  EXPECT_EQ(after.product_names, std::vector<std::string>{"Widget"});
+  EXPECT_EQ(after.notes, (std::vector<NoteEntry>{{"2026-01-01", "read with the card"},
+                                                 {"2026-01-02", "added after the read"}}));
+}
+
 // An upsert is all or nothing: a statement failing late (here a trigger refusing one
 // product name or one note) leaves the card, its names and its notes exactly as they were,
 // and the error is that statement's own.
