@@ -16,6 +16,7 @@
 
 #include "service/db/migrations.h"
 #include "service/db/sql.h"
+#include "service/db/sqlite.h"
 #include "service/db/sqlite_rows.h"
 #include "service/db/store_sql.h"
 
@@ -69,9 +70,11 @@ class RawStore {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db_));
   }
 
-  // The card statement, the name statements and the read of the stored notes of an upsert
-  // whose notes are all stored already, inside one savepoint as the store runs them.
-  void upsert_card(const service::db::CardRow& card) {
+  // The card statement, the name statements and (with `Reconcile`) the read of the stored
+  // notes of an upsert whose notes are all stored already, inside one savepoint as the store
+  // runs them.
+  void upsert_card(const service::db::CardRow& card,
+                   service::db::CardNotes notes = service::db::CardNotes::Reconcile) {
     run(begin_);
     bind_text(upsert_card_, 1, card.card_id);
     bind_optional(upsert_card_, 2, card.recipient_id);
@@ -101,13 +104,15 @@ class RawStore {
       run(insert_name_);
     }
 
-    std::vector<service::db::NoteEntry> stored;
-    bind_text(select_notes_, 1, card.card_id);
-    while (sqlite3_step(select_notes_) == SQLITE_ROW) {
-      stored.push_back({text(select_notes_, 0), text(select_notes_, 1)});
+    if (notes == service::db::CardNotes::Reconcile) {
+      std::vector<service::db::NoteEntry> stored;
+      bind_text(select_notes_, 1, card.card_id);
+      while (sqlite3_step(select_notes_) == SQLITE_ROW) {
+        stored.push_back({text(select_notes_, 0), text(select_notes_, 1)});
+      }
+      sqlite3_reset(select_notes_);
+      benchmark::DoNotOptimize(stored);
     }
-    sqlite3_reset(select_notes_);
-    benchmark::DoNotOptimize(stored);
     run(end_);
   }
 

@@ -167,7 +167,9 @@ std::vector<RecipientCardSnapshot> store_recipient_cards(
     if (auto stored = stored_by_id.find(row.card_id); stored != stored_by_id.end()) {
       card.product_refs = merge_with_stored_row(row, *stored->second);
     }
-    if (auto written = store.upsert_card(row); !written) {
+    // The cycle never means to change notes: keeping them leaves alone a note saved since
+    // the stored rows were read, which reconciling against the merged row would delete.
+    if (auto written = store.upsert_card(row, service::db::CardNotes::Keep); !written) {
       log("[sync] SQLite write error for card " + row.card_id + ": " + written.error().to_debug());
     }
     if (keep_cards) kept.push_back(std::move(card));

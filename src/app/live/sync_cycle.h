@@ -51,7 +51,8 @@ struct SyncOutcome {
 //  4. Fetches the orders tagged "cor-vane" with `shopify` (none without it). Each order
 //     becomes a card of the recipient holding its customer id, or an unassigned card.
 //  5. Merges each recipient card with the card's row as it was stored before the cycle (see
-//     `merge_with_stored_row`) and upserts it; then upserts each recipient (the store keeps
+//     `merge_with_stored_row`) and upserts it, leaving the stored notes as they are (a note
+//     saved while the cycle runs is kept); then upserts each recipient (the store keeps
 //     a stored Discord user id and avatar values when the new ones are none). A failed write
 //     is logged with the store error's debug form and the cycle goes on.
 //  6. With `issues`: `sync_products`, `queue_card_issue_edits` (rows before against rows

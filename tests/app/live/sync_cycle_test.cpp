@@ -304,6 +304,26 @@ TEST_F(SyncCycleTest, OrdersMergeWithTheRowFromBeforeTheCycleKeepingNotesAndIssu
   EXPECT_EQ(still_unsynced[0].content, "open note");
 }
 
+TEST_F(SyncCycleTest, NoteSavedWhileTheCycleRunsSurvivesTheCardWrite) {
+  CardRow before = test_support::card("alice");
+  before.notes = {{"2026-01-01", "old note"}};
+  ASSERT_TRUE(store_->upsert_card(before));
+  // Stands for a note worker saving a note after the cycle read the stored cards: the note
+  // goes in as the cycle's write of the card begins.
+  test_support::execute(*store_,
+                        "CREATE TRIGGER note_meanwhile AFTER UPDATE ON cards BEGIN "
+                        "INSERT INTO notes (card_id, note_date, content) "
+                        "VALUES (NEW.card_id, '2026-03-15', 'saved meanwhile'); END;");
+  sources_.project->answer(
+      {project_row("I1", {{"Title", "alice"}, {"Shopify Profile URL", customer_url("111")}})});
+  sources_.transport->answer(orders_page({{1001, 111, "A", "B", std::nullopt, std::nullopt}}));
+  common::ScopedLogCapture quiet;
+  ASSERT_TRUE(run());
+  EXPECT_EQ(store_->list_notes_for_card("alice").value(),
+            (std::vector<service::db::NoteEntry>{{"2026-01-01", "old note"},
+                                                 {"2026-03-15", "saved meanwhile"}}));
+}
+
 TEST_F(SyncCycleTest, RecipientWriteKeepsStoredDiscordIdAndAvatarWhenNewOnesAreNone) {
   RecipientRow stored;
   stored.recipient_id = "alice";
