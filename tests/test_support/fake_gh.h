@@ -5,12 +5,16 @@
 // bytes, permission bits and path, and on request the descriptors it holds open. It
 // answers with the standard output, standard error and exit status chosen for its command:
 // "issue-create", "issue-edit", "issue-comment", "issue-list" (the first two arguments
-// joined by "-") or "api". It writes the chosen standard error before standard output.
-// Not thread-safe to configure; runs of the script may overlap.
+// joined by "-") or "api". An `api` run answers ahead of that with the answer set for
+// "api " and its path (the second argument), when there is one, so one run can tell the
+// sub-issue listing of one issue from the id lookup of another. It writes the chosen
+// standard error before standard output. Not thread-safe to configure; runs of the script
+// may overlap.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +49,10 @@ class FakeGh {
               d +
               "'\n"
               "key=\"$1\"; [ \"$1\" = issue ] && key=\"$1-$2\"\n"
+              "if [ \"$1\" = api ]; then\n"
+              "  k=\"$(printf 'api %s' \"$2\" | tr / _)\"\n"
+              "  [ -f \"$d/$k.status\" ] && key=\"$k\"\n"
+              "fi\n"
               "printf '%s\\0' \"$@\" > \"$d/args.$$\"\n"
               "[ -f \"$d/fds\" ] && (ls -l \"/proc/$$/fd\" > \"$d/fds.$$\")\n"
               "[ -f \"$d/sleep\" ] && sleep \"$(cat \"$d/sleep\")\"\n"
@@ -71,32 +79,31 @@ class FakeGh {
 
   std::filesystem::path path() const { return dir_.path() / "gh"; }
 
-  // Sets the answer of every later run of `key`.
+  // Sets the answer of every later run of `key`: a command as above, or "api " followed by
+  // an api path, such as "api repos/o/r/issues/7", for the api runs of that path alone.
   void answer(const std::string& key, const std::string& out, const std::string& err = "",
               int status = 0) const {
-    write(dir_.path() / (key + ".out"), out);
-    write(dir_.path() / (key + ".err"), err);
-    write(dir_.path() / (key + ".status"), std::to_string(status));
+    write(file(key, ".out"), out);
+    write(file(key, ".err"), err);
+    write(file(key, ".status"), std::to_string(status));
   }
 
   // Makes every later run wait `seconds` before it reads its body file.
   void delay(const std::string& seconds) const { write(dir_.path() / "sleep", seconds); }
 
   // Makes every later run of `key` wait, before it answers, until release(key) or for at
-  // most two minutes.
+  // most two minutes. An api path key holds only once an answer is set for it.
   void hold(const std::string& key) const {
     std::error_code ignored;
-    std::filesystem::remove(dir_.path() / (key + ".held"), ignored);
-    write(dir_.path() / (key + ".hold"), "");
+    std::filesystem::remove(file(key, ".held"), ignored);
+    write(file(key, ".hold"), "");
   }
   void release(const std::string& key) const {
     std::error_code ignored;
-    std::filesystem::remove(dir_.path() / (key + ".hold"), ignored);
+    std::filesystem::remove(file(key, ".hold"), ignored);
   }
   // Whether a run of `key` has started waiting since hold(key).
-  bool holding(const std::string& key) const {
-    return std::filesystem::exists(dir_.path() / (key + ".held"));
-  }
+  bool holding(const std::string& key) const { return std::filesystem::exists(file(key, ".held")); }
 
   // Makes every later run record the descriptors it holds open.
   void record_descriptors() const { write(dir_.path() / "fds", ""); }
@@ -129,6 +136,12 @@ class FakeGh {
   }
 
  private:
+  // The file of `key` with `suffix`; the script names it the same way, "/" as "_".
+  std::filesystem::path file(std::string key, const std::string& suffix) const {
+    std::ranges::replace(key, '/', '_');
+    return dir_.path() / (key + suffix);
+  }
+
   static void write(const std::filesystem::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/live/sync_fixtures.h"
 #include "common/json.h"
 #include "common/log.h"
 #include "integrations/github/issue_bodies.h"
@@ -18,11 +19,14 @@
 namespace app {
 namespace {
 
-using common::Json;
 using integrations::ProcessOutput;
 using service::db::ProductRow;
+using test_support::issue_list;
+using test_support::product_body;
 using test_support::query;
 using test_support::QueryRows;
+using test_support::sub_issue_list;
+using test_support::unit_body;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -48,51 +52,6 @@ TEST(ShopifyProductIdFromUrl, LastSegmentBeforeTheQuery) {
       {"https://shop/products/ 12345", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(shopify_product_id_from_url(c.url), c.expected) << c.url;
-}
-
-// A fenced product issue body.
-std::string product_body(const std::string& product_id,
-                         std::optional<std::string> shopify_url = std::nullopt) {
-  Json record{{"schema_version", 1}, {"product_id", product_id}};
-  if (shopify_url) record["shopify_product_url"] = *shopify_url;
-  return "```json\n" + common::to_pretty_json(record) + "\n```";
-}
-
-std::string unit_body(const std::string& serial_id, const std::string& product_id,
-                      const std::string& state) {
-  return common::to_compact_json(Json{{"schema_version", 1},
-                                      {"serial_id", serial_id},
-                                      {"product_id", product_id},
-                                      {"state", state},
-                                      {"assigned_card_id", nullptr}});
-}
-
-struct Issue {
-  int number;
-  std::string title;
-  std::string body;
-};
-
-std::string issue_list(const std::vector<Issue>& issues) {
-  Json list = Json::array();
-  for (const Issue& issue : issues) {
-    list.push_back({{"number", issue.number},
-                    {"title", issue.title},
-                    {"body", issue.body},
-                    {"url", "https://github.com/acme/ops/issues/" + std::to_string(issue.number)}});
-  }
-  return common::to_compact_json(list);
-}
-
-std::string sub_issue_list(const std::vector<Issue>& issues) {
-  Json list = Json::array();
-  for (const Issue& issue : issues) {
-    list.push_back({{"number", issue.number},
-                    {"id", 1000 + issue.number},
-                    {"title", issue.title},
-                    {"body", issue.body}});
-  }
-  return common::to_compact_json(list);
 }
 
 ProductRow product(std::string product_id, std::string name,

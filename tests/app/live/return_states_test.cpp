@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/live/sync_fixtures.h"
 #include "common/json.h"
 #include "common/log.h"
 #include "integrations/shopify/recording_transport.h"
@@ -19,6 +20,8 @@ namespace {
 using integrations::shopify::ShopifyGraphqlClient;
 using integrations::shopify::TrackingStatus;
 using service::db::SerialInstanceRow;
+using test_support::returns_answer;
+using test_support::tracking_answer;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -60,40 +63,6 @@ TEST(NextReturnState, OneStepAlongTheReturnPath) {
         << c.state << " active=" << c.active
         << " tracking=" << (c.tracking ? static_cast<int>(c.tracking->kind) : -1);
   }
-}
-
-// A return of the order returns answer: its id and status text.
-struct Return {
-  std::string id;
-  std::string status;
-};
-
-std::string returns_answer(const std::vector<Return>& returns) {
-  common::Json nodes = common::Json::array();
-  for (const Return& item : returns) {
-    nodes.push_back({{"id", item.id},
-                     {"status", item.status},
-                     {"name", "#R"},
-                     {"returnLineItems", {{"nodes", common::Json::array()}}}});
-  }
-  return common::to_compact_json(
-      common::Json{{"data", {{"order", {{"returns", {{"nodes", nodes}}}}}}}});
-}
-
-// A tracking answer with one reverse fulfilment order holding deliveries of these statuses.
-std::string tracking_answer(const std::vector<std::string>& statuses) {
-  common::Json deliveries = common::Json::array();
-  for (const std::string& status : statuses) {
-    deliveries.push_back(
-        {{"id", "gid://shopify/ReverseDelivery/" + std::to_string(deliveries.size())},
-         {"deliverable", {{"tracking", {{"status", status}}}}}});
-  }
-  return common::to_compact_json(common::Json{
-      {"data",
-       {{"return",
-         {{"reverseFulfillmentOrders",
-           {{"nodes",
-             common::Json::array({{{"reverseDeliveries", {{"nodes", deliveries}}}}})}}}}}}}});
 }
 
 class SyncReturnStates : public ::testing::Test {

@@ -1,5 +1,6 @@
-// Test helpers for the sync cycle and the live client: project rows, Shopify order pages and
-// a store with its scripted sources.
+// Test helpers for the sync cycle, its steps and the live client: project rows, Shopify order
+// pages, gh issue and sub-issue listings, Shopify return and tracking answers, and the
+// scripted sources of a cycle.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/config.h"
@@ -56,6 +58,92 @@ inline std::string orders_page(const std::vector<OrderJson>& orders) {
     list.push_back(std::move(item));
   }
   return common::to_compact_json(common::Json{{"orders", list}});
+}
+
+// A fenced product issue body.
+inline std::string product_body(const std::string& product_id,
+                                std::optional<std::string> shopify_url = std::nullopt) {
+  common::Json record{{"schema_version", 1}, {"product_id", product_id}};
+  if (shopify_url) record["shopify_product_url"] = *shopify_url;
+  return "```json\n" + common::to_pretty_json(record) + "\n```";
+}
+
+// An unfenced unit issue body.
+inline std::string unit_body(const std::string& serial_id, const std::string& product_id,
+                             const std::string& state,
+                             const std::optional<std::string>& card = std::nullopt) {
+  return common::to_compact_json(
+      common::Json{{"schema_version", 1},
+                   {"serial_id", serial_id},
+                   {"product_id", product_id},
+                   {"state", state},
+                   {"assigned_card_id", card ? common::Json(*card) : common::Json(nullptr)}});
+}
+
+// An issue of a gh listing.
+struct IssueJson {
+  int number = 0;
+  std::string title;
+  std::string body;
+};
+
+// The answer of `gh issue list --json number,title,body,url`.
+inline std::string issue_list(const std::vector<IssueJson>& issues) {
+  common::Json list = common::Json::array();
+  for (const IssueJson& issue : issues) {
+    list.push_back({{"number", issue.number},
+                    {"title", issue.title},
+                    {"body", issue.body},
+                    {"url", "https://github.com/acme/ops/issues/" + std::to_string(issue.number)}});
+  }
+  return common::to_compact_json(list);
+}
+
+// One page of the sub-issue listing; each issue's id is 1000 more than its number.
+inline std::string sub_issue_list(const std::vector<IssueJson>& issues) {
+  common::Json list = common::Json::array();
+  for (const IssueJson& issue : issues) {
+    list.push_back({{"number", issue.number},
+                    {"id", 1000 + issue.number},
+                    {"title", issue.title},
+                    {"body", issue.body}});
+  }
+  return common::to_compact_json(list);
+}
+
+// A return of the order returns answer: its id and status text.
+struct ReturnJson {
+  std::string id;
+  std::string status;
+};
+
+// The GraphQL answer to the order returns query.
+inline std::string returns_answer(const std::vector<ReturnJson>& returns) {
+  common::Json nodes = common::Json::array();
+  for (const ReturnJson& item : returns) {
+    nodes.push_back({{"id", item.id},
+                     {"status", item.status},
+                     {"name", "#R"},
+                     {"returnLineItems", {{"nodes", common::Json::array()}}}});
+  }
+  return common::to_compact_json(
+      common::Json{{"data", {{"order", {{"returns", {{"nodes", nodes}}}}}}}});
+}
+
+// A tracking answer with one reverse fulfilment order holding deliveries of these statuses.
+inline std::string tracking_answer(const std::vector<std::string>& statuses) {
+  common::Json deliveries = common::Json::array();
+  for (const std::string& status : statuses) {
+    deliveries.push_back(
+        {{"id", "gid://shopify/ReverseDelivery/" + std::to_string(deliveries.size())},
+         {"deliverable", {{"tracking", {{"status", status}}}}}});
+  }
+  return common::to_compact_json(common::Json{
+      {"data",
+       {{"return",
+         {{"reverseFulfillmentOrders",
+           {{"nodes",
+             common::Json::array({{{"reverseDeliveries", {{"nodes", deliveries}}}}})}}}}}}}});
 }
 
 inline app::AppConfig sync_config() {
