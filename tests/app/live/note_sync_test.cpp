@@ -98,12 +98,6 @@ class RunNoteSyncTest : public ::testing::Test {
         "SELECT entity_type, entity_id, edit_type, payload FROM pending_edits ORDER BY id");
   }
 
-  std::vector<std::optional<std::string>> bodies() const {
-    std::vector<std::optional<std::string>> out;
-    for (const auto& call : runner_->calls()) out.push_back(call.body);
-    return out;
-  }
-
   common::ScopedClockOverride clock_{
       std::chrono::system_clock::time_point{std::chrono::sys_days{std::chrono::March / 15 / 2026}}};
   common::ScopedLogCapture log_;
@@ -137,7 +131,7 @@ TEST_F(RunNoteSyncTest, FailedCommentIsLoggedAndQueuedWithTheIssueNumber) {
   runner_->answer(test_support::gh_comment_key("acme/ops", 7), {failed("HTTP 502: bad gateway\n")});
   run("r1", "hello");
 
-  EXPECT_THAT(bodies(), ElementsAre("`cv-note`\n\n> _hello_"));
+  EXPECT_THAT(runner_->bodies(), ElementsAre("`cv-note`\n\n> _hello_"));
   EXPECT_EQ(pending_edits(),
             (QueryRows{{"card", "r1", "SaveNote",
                         R"({"card_id":"r1","content":"hello","issue_number":7})"}}));
@@ -160,7 +154,7 @@ TEST_F(RunNoteSyncTest, PostedCommentMarksTheLastUnsyncedNoteWithThePostedConten
   runner_->answer(test_support::gh_comment_key("acme/ops", 7), {ok()});
   run("r1", "hello");
 
-  EXPECT_THAT(bodies(), ElementsAre("`cv-note`\n\n> _hello_"));
+  EXPECT_THAT(runner_->bodies(), ElementsAre("`cv-note`\n\n> _hello_"));
   EXPECT_EQ(notes(), (QueryRows{{"hello", "2026-03-01"},
                                 {"older note", std::nullopt},
                                 {"hello", std::nullopt},
