@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "app/live/calendar.h"
 #include "app/live/snapshots.h"
 #include "app/live/sync_cycle.h"
 #include "common/debug_form.h"
@@ -113,6 +114,47 @@ std::expected<void, std::string> LiveClient::refresh_all() const {
 
 std::expected<void, std::string> LiveClient::refresh_recipient(std::string_view) const {
   return refresh_all();
+}
+
+std::expected<std::string, std::string> LiveClient::add_item(
+    std::string_view package_id, std::string_view name, std::optional<std::string> extra_text_1,
+    std::optional<std::string> extra_text_2) const {
+  common::MutexLock lock(repository_->mutex);
+  auto added = repository_->value.add_catalog_item(
+      std::string(package_id), std::string(name), std::move(extra_text_1), std::move(extra_text_2));
+  if (!added) return std::unexpected(added.error().to_debug());
+  return std::move(*added);
+}
+
+std::expected<void, std::string> LiveClient::remove_item(std::string_view item_id) const {
+  common::MutexLock lock(repository_->mutex);
+  auto removed = repository_->value.remove_catalog_item(item_id);
+  if (!removed) return std::unexpected(removed.error().to_debug());
+  return {};
+}
+
+std::vector<service::db::CatalogItem> LiveClient::search_item_catalog(
+    std::string_view query) const {
+  common::MutexLock lock(repository_->mutex);
+  return repository_->value.search_items(query);
+}
+
+std::expected<void, std::string> LiveClient::save_note(std::string_view card_id,
+                                                       std::string_view content) const {
+  auto stored =
+      store_->add_note(card_id, service::db::NoteEntry{today_iso_date(), std::string(content)});
+  if (!stored) return std::unexpected("SQLite note write error: " + stored.error().to_debug());
+  if (issues_client_) {
+    // A worker that cannot start leaves the note unsynced in the store, as a worker cut
+    // short by the end of the process does; the note itself is saved.
+    (void)start_note_sync_worker(std::string(card_id), std::string(content), store_, issues_client_,
+                                 note_workers_);
+  }
+  return {};
+}
+
+bool LiveClient::wait_for_note_workers(std::chrono::milliseconds limit) const {
+  return note_workers_->wait_until_idle(limit);
 }
 
 }  // namespace app

@@ -9,13 +9,16 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/config.h"
+#include "app/live/note_sync.h"
 #include "app/service_client.h"
 #include "common/mutex.h"
 #include "integrations/github/issues_client.h"
@@ -79,6 +82,37 @@ class LiveClient final : public DashboardActionClient {
   // The whole cycle of `refresh_all`: the sync has no narrower pass for one card.
   std::expected<void, std::string> refresh_recipient(std::string_view recipient_id) const override;
 
+  // Adds an active item to the package in the item catalogue and returns its new id (a
+  // random version 4 UUID). Holds the repository's mutex for the catalogue call only. A
+  // refusal of the catalogue is returned as its diagnostic text (`ServiceError::to_debug`).
+  std::expected<std::string, std::string> add_item(
+      std::string_view package_id, std::string_view name, std::optional<std::string> extra_text_1,
+      std::optional<std::string> extra_text_2) const override;
+
+  // Removes the item from the catalogue (it stays stored, inactive; removing it again
+  // succeeds). An id that names no item fails with the diagnostic text
+  // NotFound("item {id} not found"). Holds the repository's mutex for the catalogue call only.
+  std::expected<void, std::string> remove_item(std::string_view item_id) const override;
+
+  // The active catalogue items whose name contains `query` (Unicode lower-cased on both
+  // sides; the empty query finds all), unsorted. Holds the repository's mutex for the
+  // catalogue call only.
+  std::vector<service::db::CatalogItem> search_item_catalog(std::string_view query) const override;
+
+  // Stores the note `content` on the card `card_id`, dated with today's UTC day (the clock
+  // is read once). A failed write, such as for a card id with no stored card, fails with
+  // "SQLite note write error: {the store error's debug form}" and nothing else happens.
+  // Then, with an issues client, starts a detached note-sync worker (see note_sync.h) for
+  // the note, counted until it ends; without one, starts nothing. Returns without waiting
+  // for the worker, whose outcome is not reported here.
+  std::expected<void, std::string> save_note(std::string_view card_id,
+                                             std::string_view content) const override;
+
+  // Blocks until none of the note-sync workers started by this client (or a copy of it) runs
+  // or `limit` has passed; answers whether none runs. For owners that must not end while a
+  // worker still writes, and for tests.
+  [[nodiscard]] bool wait_for_note_workers(std::chrono::milliseconds limit) const;
+
  private:
   // A value and the mutex that guards it, shared between the client's copies and threads.
   template <class T>
@@ -105,6 +139,8 @@ class LiveClient final : public DashboardActionClient {
   std::shared_ptr<const integrations::github::GhIssuesClient> issues_client_;
   // The refresh path's sources; set before the client is shared, read-only afterwards.
   SyncSources sync_sources_;
+  // The note-sync workers running; shared with each of them.
+  std::shared_ptr<NoteSyncWorkers> note_workers_ = std::make_shared<NoteSyncWorkers>();
 };
 
 }  // namespace app

@@ -55,6 +55,14 @@ class ScriptedRunner final : public integrations::ProcessRunner {
     return calls_;
   }
 
+  // The body file bytes of every call so far (none for a call without one), in call order.
+  std::vector<std::optional<std::string>> bodies() const {
+    common::MutexLock lock(mutex_);
+    std::vector<std::optional<std::string>> out;
+    for (const Call& call : calls_) out.push_back(call.body);
+    return out;
+  }
+
   std::expected<integrations::ProcessOutput, std::string> run(
       const std::filesystem::path& program,
       const std::vector<std::string>& arguments) const override {

@@ -1,0 +1,118 @@
+#include "app/live/note_sync.h"
+
+#include <algorithm>
+#include <ranges>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/live/calendar.h"
+#include "common/json.h"
+#include "common/log.h"
+#include "integrations/github/issue_bodies.h"
+
+namespace app {
+namespace {
+
+// Counts its worker as ended when the worker's pass is over.
+class FinishedOnExit {
+ public:
+  explicit FinishedOnExit(std::shared_ptr<NoteSyncWorkers> workers)
+      : workers_(std::move(workers)) {}
+  ~FinishedOnExit() { workers_->finished(); }
+  FinishedOnExit(const FinishedOnExit&) = delete;
+  FinishedOnExit& operator=(const FinishedOnExit&) = delete;
+
+ private:
+  std::shared_ptr<NoteSyncWorkers> workers_;
+};
+
+// Marks the last unsynced note of the card whose content is `content`; failures are not
+// looked at.
+void mark_posted_note(service::db::SqliteStore& store, std::string_view card_id,
+                      std::string_view content) {
+  auto notes = store.list_unsynced_notes(card_id);
+  if (!notes) return;
+  auto newest_first = *notes | std::views::reverse;
+  const auto posted = std::ranges::find(newest_first, content, &service::db::UnsyncedNote::content);
+  if (posted == newest_first.end()) return;
+  (void)store.mark_note_synced(posted->rowid, today_iso_date());
+}
+
+}  // namespace
+
+void NoteSyncWorkers::started() {
+  common::MutexLock lock(mutex_);
+  ++running_;
+}
+
+void NoteSyncWorkers::finished() {
+  common::MutexLock lock(mutex_);
+  if (--running_ == 0) idle_.notify_all();
+}
+
+bool NoteSyncWorkers::wait_until_idle(std::chrono::milliseconds limit) const {
+  common::MutexLock lock(mutex_);
+  return idle_.wait_for(mutex_, limit, [this]() REQUIRES(mutex_) { return running_ == 0; });
+}
+
+std::string save_note_payload(std::string_view card_id, std::string_view content,
+                              std::optional<std::int64_t> issue_number) {
+  common::Json payload{{"card_id", std::string(card_id)}, {"content", std::string(content)}};
+  if (issue_number) payload["issue_number"] = *issue_number;
+  return common::to_compact_json(payload);
+}
+
+void run_note_sync(std::string card_id, std::string content,
+                   std::shared_ptr<service::db::SqliteStore> store,
+                   std::shared_ptr<const integrations::github::GhIssuesClient> issues) {
+  auto cards = store->list_cards();
+  if (!cards) {
+    common::log_line("[note-sync] Failed to read cards: " + cards.error().to_debug());
+    return;
+  }
+  const auto card = std::ranges::find(*cards, card_id, &service::db::CardRow::card_id);
+  const std::optional<std::int64_t> issue_number =
+      card == cards->end() ? std::nullopt : card->github_issue_number;
+  if (!issue_number) {
+    (void)store->queue_pending_edit("card", card_id, "SaveNote",
+                                    save_note_payload(card_id, content, std::nullopt));
+    common::log_line("[note-sync] No issue number for " + card_id + ", queued SaveNote");
+    return;
+  }
+
+  auto posted = issues->comment_on_issue(static_cast<std::uint64_t>(*issue_number),
+                                         integrations::github::note_comment_body(content));
+  if (!posted) {
+    common::log_line("[note-sync] GH comment failed, queueing: " + posted.error().to_debug());
+    (void)store->queue_pending_edit("card", card_id, "SaveNote",
+                                    save_note_payload(card_id, content, issue_number));
+    return;
+  }
+  mark_posted_note(*store, card_id, content);
+  common::log_line("[note-sync] Posted comment on issue #" + std::to_string(*issue_number) +
+                   " for " + card_id);
+}
+
+bool start_note_sync_worker(std::string card_id, std::string content,
+                            std::shared_ptr<service::db::SqliteStore> store,
+                            std::shared_ptr<const integrations::github::GhIssuesClient> issues,
+                            std::shared_ptr<NoteSyncWorkers> workers) {
+  workers->started();
+  try {
+    std::thread([card_id = std::move(card_id), content = std::move(content),
+                 store = std::move(store), issues = std::move(issues), workers]() mutable {
+      // Declared first, so it counts the worker as ended after the pass, which releases the
+      // store and the issues client before returning.
+      const FinishedOnExit finished(std::move(workers));
+      run_note_sync(std::move(card_id), std::move(content), std::move(store), std::move(issues));
+    }).detach();
+  } catch (const std::system_error&) {
+    workers->finished();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace app
