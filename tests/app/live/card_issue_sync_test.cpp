@@ -291,12 +291,6 @@ class CardIssueGhTest : public CardIssueStoreTest {
   // Content and synced mark of every note, in insertion order.
   QueryRows notes() { return query(*store_, "SELECT content, synced_at FROM notes ORDER BY id"); }
 
-  std::vector<std::optional<std::string>> bodies() const {
-    std::vector<std::optional<std::string>> out;
-    for (const auto& call : runner_->calls()) out.push_back(call.body);
-    return out;
-  }
-
   common::ScopedClockOverride clock_{
       std::chrono::system_clock::time_point{std::chrono::sys_days{std::chrono::March / 15 / 2026}}};
   std::shared_ptr<test_support::ScriptedRunner> runner_ =
@@ -326,7 +320,7 @@ TEST_F(SyncCardIssues, CreatesTheMissingIssueStoresItsNumberAndPostsTheNotes) {
 
   EXPECT_EQ(sync_card_issues(issues_, *store_), 1u);
 
-  EXPECT_THAT(bodies(),
+  EXPECT_THAT(runner_->bodies(),
               ElementsAre(integrations::github::render_card_issue_body(
                               card_issue_body_from_row(with_notes)),
                           std::nullopt, "`cv-note`\n\n> _first_", "`cv-note`\n\n> _second_"));
@@ -415,7 +409,7 @@ TEST_F(SyncNoteComments, PostsInDateOrderAndAFailedCommentIsPostedAgainLater) {
 
   sync_note_comments(issues_, *store_, "alice", 42);
   EXPECT_EQ(notes(), (QueryRows{{"b", "2026-03-15"}, {"a", "2026-03-15"}, {"c", "2026-03-15"}}));
-  EXPECT_THAT(bodies(), ElementsAre("`cv-note`\n\n> _a_", "`cv-note`\n\n> _b_",
+  EXPECT_THAT(runner_->bodies(), ElementsAre("`cv-note`\n\n> _a_", "`cv-note`\n\n> _b_",
                                     "`cv-note`\n\n> _c_", "`cv-note`\n\n> _a_"));
 
   // Nothing is left to post.
