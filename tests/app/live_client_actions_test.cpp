@@ -164,17 +164,24 @@ TEST_F(LiveClientActionsTest, WorkersWriteNotesBackOrQueueThem) {
 // Several notes saved on one card from several threads while a sync cycle creates the card's
 // issue and posts its unsynced notes. Whatever the interleaving, every note is stored once,
 // and is either marked synced today or has a "SaveNote" edit queued; each worker logs one
-// line. The cycle stores no order cards: merging an order card writes the card's notes back
-// as they were read before the merge.
+// line. The cycle also rewrites the card from its order meanwhile, which must not delete a
+// note saved after the cycle read the stored cards.
 TEST_F(LiveClientActionsTest, NotesSavedWhileACycleCreatesTheCardsIssue) {
   constexpr int kThreads = 4;
   constexpr int kNotesPerThread = 5;
   test_support::SyncSources sources;
-  sources.project->answer({test_support::project_row("I1", {{"Title", "alice"}})});
-  client_.set_sync_sources(sources.project, nullptr, nullptr);
+  sources.project->answer({test_support::project_row(
+      "I1", {{"Title", "alice"}, {"Shopify Profile URL", test_support::customer_url("111")}})});
+  sources.transport->answer(
+      test_support::orders_page({{1001, 111, "A", "B", std::nullopt, "fulfilled"}}));
+  client_.set_sync_sources(sources.project, sources.shopify, nullptr);
   use_issues_client();
+  // Stored as the order will write it, so the issue's title is known before the cycle.
   service::db::CardRow alice = test_support::card("alice");
-  alice.recipient_name = "Alice";
+  alice.recipient_name = "alice";
+  alice.shopify_order_id = "1001";
+  alice.shopify_customer_id = "111";
+  alice.shipment_status = "Delivered";
   store_card(alice, std::nullopt);
   runner_->answer(test_support::gh_list_key("acme/ops", "cv-product"), {ok("[]")});
   runner_->answer(
