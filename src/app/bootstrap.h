@@ -12,7 +12,6 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
-#include <type_traits>
 #include <utility>
 
 #include "app/service_client.h"
@@ -43,9 +42,7 @@ struct ReadinessWait {
 // A readiness probe: called with no arguments, possibly many times, answers true when the
 // service is ready. It may keep state of its own that changes from call to call.
 template <class Probe>
-concept ReadinessProbe =
-    std::invocable<Probe&> && std::convertible_to < std::invoke_result_t<Probe&>,
-bool > ;
+concept ReadinessProbe = std::predicate<Probe&>;
 
 // Asks `probe` up to max(`requested_attempts`, 1) times, one call straight after the other
 // (any waiting belongs to the probe), and stops at the first call that answers true. A
