@@ -30,6 +30,7 @@ std::string_view to_string(ServiceMode mode);
 // `product_refs_from_json`.
 using ProductRef = integrations::github::CardProductRef;
 using integrations::github::product_refs_from_json;
+using integrations::github::product_refs_or_empty;
 using integrations::github::product_refs_to_json;
 
 // One card as the dashboard receives it.

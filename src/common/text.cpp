@@ -84,6 +84,10 @@ std::string to_lower_ascii(std::string_view text) {
   return out;
 }
 
+bool all_ascii_digits(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool lower_full_contains(std::string_view text, std::string_view lowered_needle) {
   if (lowered_needle.empty()) return true;
   if (is_ascii(text)) {

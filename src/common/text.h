@@ -24,6 +24,9 @@ std::string to_lower_full(std::string_view text);
 // the result has the same length in bytes.
 std::string to_lower_ascii(std::string_view text);
 
+// Whether every byte of `text` is an ASCII digit 0 to 9 (true for the empty text).
+bool all_ascii_digits(std::string_view text);
+
 // Whether `lowered_needle` occurs in `to_lower_full(text)` as a contiguous substring; the
 // needle must already be lower-cased by the caller. The empty needle occurs in every text.
 // ASCII texts are searched in place without building the lower-cased copy.

@@ -33,8 +33,7 @@ void drop_unit_from_card(service::db::SqliteStore& store, std::string_view card_
   if (!cards) return;
   const auto card = std::ranges::find(*cards, card_id, &service::db::CardRow::card_id);
   if (card == cards->end()) return;
-  std::vector<ProductRef> refs =
-      product_refs_from_json(card->product_refs_json).value_or(std::vector<ProductRef>());
+  std::vector<ProductRef> refs = product_refs_or_empty(card->product_refs_json);
   std::erase_if(refs, [&](const ProductRef& ref) { return ref.serial_id == serial_id; });
   card->product_refs_json = product_refs_to_json(refs);
   static_cast<void>(store.upsert_card(*card, service::db::CardNotes::Keep));

@@ -15,12 +15,6 @@ using integrations::github::CardIssueBody;
 using integrations::github::CardProductRef;
 using service::db::CardRow;
 
-// The row's product references; text that does not read gives none.
-std::vector<CardProductRef> stored_product_refs(const CardRow& row) {
-  return integrations::github::product_refs_from_json(row.product_refs_json)
-      .value_or(std::vector<CardProductRef>());
-}
-
 bool body_fields_differ(const CardRow& before, const CardRow& after) {
   return std::tie(before.product_refs_json, before.shipment_status, before.shipment_status_date) !=
          std::tie(after.product_refs_json, after.shipment_status, after.shipment_status_date);
@@ -52,14 +46,15 @@ CardIssueBody card_issue_body_from_row(const CardRow& row) {
   body.card_id = row.card_id;
   body.recipient_key = row.recipient_id.value_or("");
   body.shopify_order_id = row.shopify_order_id;
-  body.product_refs = stored_product_refs(row);
+  body.product_refs = integrations::github::product_refs_or_empty(row.product_refs_json);
   body.shipment_status = row.shipment_status;
   body.shipment_status_date = row.shipment_status_date;
   return body;
 }
 
 std::string card_issue_title_from_row(const CardRow& row) {
-  const std::vector<CardProductRef> refs = stored_product_refs(row);
+  const std::vector<CardProductRef> refs =
+      integrations::github::product_refs_or_empty(row.product_refs_json);
   const std::optional<std::string> first_serial =
       refs.empty() ? std::nullopt : refs.front().serial_id;
   return integrations::github::card_issue_title(row.recipient_name.value_or("Unknown"),

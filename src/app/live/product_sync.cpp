@@ -6,6 +6,7 @@
 
 #include "common/json.h"
 #include "common/log.h"
+#include "common/text.h"
 #include "integrations/github/issue_bodies.h"
 
 namespace app {
@@ -153,8 +154,7 @@ std::expected<void, std::string> write_product_image_to_issue(
 std::optional<std::string> shopify_product_id_from_url(std::string_view url) {
   std::string_view piece = url.substr(url.rfind('/') + 1);
   piece = piece.substr(0, piece.find('?'));
-  const bool digits = std::ranges::all_of(piece, [](char c) { return c >= '0' && c <= '9'; });
-  if (!digits) return std::nullopt;
+  if (!common::all_ascii_digits(piece)) return std::nullopt;
   return std::string(piece);
 }
 

@@ -71,9 +71,7 @@ RecipientCardSnapshot card_row_to_snapshot_with_recipient(
   snapshot.shipment_status = std::move(row.shipment_status);
   snapshot.shipment_status_date = std::move(row.shipment_status_date);
   snapshot.product_names = std::move(row.product_names);
-  if (auto refs = product_refs_from_json(row.product_refs_json)) {
-    snapshot.product_refs = std::move(*refs);
-  }
+  snapshot.product_refs = product_refs_or_empty(row.product_refs_json);
   snapshot.notes = std::move(row.notes);
   snapshot.partial_data = row.partial_data;
   snapshot.is_unassigned = row.is_unassigned;

@@ -35,13 +35,6 @@ std::string joined(const std::vector<std::string>& items) {
   return out;
 }
 
-// Product references of a row's JSON text; a text that does not read gives none.
-std::vector<ProductRef> refs_or_none(std::string_view json) {
-  if (json == "[]") return {};  // the common case, without building a JSON value
-  auto refs = product_refs_from_json(json);
-  return refs ? std::move(*refs) : std::vector<ProductRef>();
-}
-
 void log_ingest(const service::sync::IngestOutcome& ingest) {
   log("[sync] GH ingest: " + std::to_string(ingest.recipients.size()) + " recipients, " +
       std::to_string(ingest.warnings.size()) + " warnings");
@@ -262,7 +255,7 @@ std::optional<std::string> extract_customer_id_from_shopify_profile_url(std::str
   if (const std::size_t slash = url.rfind('/'); slash != std::string_view::npos) {
     url.remove_prefix(slash + 1);
   }
-  if (url.empty() || !std::ranges::all_of(url, [](char c) { return c >= '0' && c <= '9'; })) {
+  if (url.empty() || !common::all_ascii_digits(url)) {
     return std::nullopt;
   }
   return std::string(url);
@@ -277,8 +270,8 @@ std::string shipment_status_from_fulfillment(const std::optional<std::string>& f
 }
 
 std::vector<ProductRef> merge_with_stored_row(CardRow& row, const CardRow& stored) {
-  std::vector<ProductRef> refs = refs_or_none(row.product_refs_json);
-  for (const ProductRef& kept : refs_or_none(stored.product_refs_json)) {
+  std::vector<ProductRef> refs = product_refs_or_empty(row.product_refs_json);
+  for (const ProductRef& kept : product_refs_or_empty(stored.product_refs_json)) {
     if (!kept.serial_id) continue;
     const bool carried = std::ranges::any_of(
         refs, [&](const ProductRef& ref) { return ref.serial_id == kept.serial_id; });

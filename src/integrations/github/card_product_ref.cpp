@@ -40,4 +40,10 @@ std::expected<std::vector<CardProductRef>, std::string> product_refs_from_json(
   return refs;
 }
 
+std::vector<CardProductRef> product_refs_or_empty(std::string_view text) {
+  if (text == "[]") return {};  // what most rows hold, without building a JSON value
+  auto refs = product_refs_from_json(text);
+  return refs ? std::move(*refs) : std::vector<CardProductRef>();
+}
+
 }  // namespace integrations::github

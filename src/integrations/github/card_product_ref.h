@@ -36,4 +36,8 @@ std::string product_refs_to_json(const std::vector<CardProductRef>& refs);
 std::expected<std::vector<CardProductRef>, std::string> product_refs_from_json(
     std::string_view text);
 
+// The references of `text` as `product_refs_from_json` reads them, or none when it does not
+// read: the lenient reading of stored card rows, where an unreadable list counts as empty.
+std::vector<CardProductRef> product_refs_or_empty(std::string_view text);
+
 }  // namespace integrations::github
