@@ -44,11 +44,13 @@ void drop_unit_from_card(service::db::SqliteStore& store, std::string_view card_
 std::string AssignResult::to_debug() const {
   struct Form {
     std::string operator()(const Assigned& value) const {
-      return "Assigned { new_state: " + common::debug_quote(value.new_state) + " }";
+      return common::debug_struct("Assigned",
+                                  {{"new_state", common::debug_quote(value.new_state)}});
     }
     std::string operator()(const NeedsReassignment& value) const {
-      return "NeedsReassignment { current_card_id: " + common::debug_quote(value.current_card_id) +
-             ", current_state: " + common::debug_quote(value.current_state) + " }";
+      return common::debug_struct("NeedsReassignment",
+                                  {{"current_card_id", common::debug_quote(value.current_card_id)},
+                                   {"current_state", common::debug_quote(value.current_state)}});
     }
     std::string operator()(const NotFound&) const { return "NotFound"; }
   };

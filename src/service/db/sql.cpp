@@ -9,9 +9,9 @@ namespace service::db {
 std::string DbError::to_message() const { return message; }
 
 std::string DbError::to_debug() const {
-  return "DbError { code: " + std::to_string(code) +
-         ", extended_code: " + std::to_string(extended_code) +
-         ", message: " + common::debug_quote(message) + " }";
+  return common::debug_struct("DbError", {{"code", std::to_string(code)},
+                                          {"extended_code", std::to_string(extended_code)},
+                                          {"message", common::debug_quote(message)}});
 }
 
 DbError last_error(sqlite3* db, int rc) {
