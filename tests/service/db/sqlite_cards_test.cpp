@@ -71,6 +71,38 @@ TEST_F(StoreCards, CardRoundTripsAndUpsertOverwritesInPlace) {
             (QueryRows{{"0", "Case"}, {"1", "Lens"}}));
 }
 
+// The two flags are neighbours in the statement: each combination must come back as written,
+// through the insert and through the conflict branch, and land in its own column.
+TEST_F(StoreCards, PartialDataAndUnassignedFlagsRoundTripIndependently) {
+  struct Case {
+    bool partial_data;
+    bool is_unassigned;
+  };
+  const Case cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(::testing::Message() << "partial_data=" << test.partial_data
+                                      << " is_unassigned=" << test.is_unassigned);
+    test_support::execute(*store_, "DELETE FROM cards");
+    CardRow row = card("c");
+    row.partial_data = test.partial_data;
+    row.is_unassigned = test.is_unassigned;
+    // First inserted, then written over a row holding the opposite of both flags.
+    for (const char* branch : {"insert", "update"}) {
+      SCOPED_TRACE(branch);
+      if (std::string_view(branch) == "update") {
+        CardRow opposite = card("c");
+        opposite.partial_data = !test.partial_data;
+        opposite.is_unassigned = !test.is_unassigned;
+        ASSERT_TRUE(store_->upsert_card(opposite));
+      }
+      ASSERT_TRUE(store_->upsert_card(row));
+      EXPECT_EQ(cards(), std::vector{row});
+      EXPECT_EQ(query(*store_, "SELECT partial_data, is_unassigned FROM cards"),
+                (QueryRows{{test.partial_data ? "1" : "0", test.is_unassigned ? "1" : "0"}}));
+    }
+  }
+}
+
 TEST_F(StoreCards, ListJoinsNamesAndNotesToTheirCardsInByteOrder) {
   // Card ids in byte order: "B" < "a" < "b" < "\xC3\xA9" (é).
   const char* const ids[] = {"b", "\xC3\xA9", "B", "a"};
