@@ -25,41 +25,72 @@ RecipientCardSnapshot snapshot_with_status(std::optional<std::string> status,
   return snapshot;
 }
 
+// Every field of the snapshot holds a value of its own, so that a field copied from the
+// wrong source (the right eye's prescription for the left, the card's products for the
+// recipient's) shows. The checks follow the card's field order and cover all of them.
 TEST(Projection, CopiesFieldsAndBuildsLinks) {
-  RecipientCardSnapshot snapshot = snapshot_with_status("Delivered", "2026-03-01", {"Widget"});
+  test_support::ScopedRoamingFolder roaming;
+  const auto avatars = roaming.path() / "CORvane" / "avatars";
+  std::filesystem::create_directories(avatars);
+  std::ofstream(avatars / "42.png") << "png";
+
+  RecipientCardSnapshot snapshot =
+      snapshot_with_status("Delivered", "2026-03-01", {"Widget", "Gadget"});
   snapshot.recipient_name = "alice";
-  snapshot.product_refs = {{"prod-a", "SN-1"}, {"prod-b", std::nullopt}};
+  snapshot.discord_username = "testuser";
+  snapshot.discord_user_id = "42";
   snapshot.shopify_customer_id = "12345";
   snapshot.shopify_order_id = "67890";
   snapshot.email = "a@example.com";
-  snapshot.discord_username = "testuser";
-  snapshot.unassigned_customer_name = "Al Ice";
+  snapshot.product_refs = {{"prod-a", "SN-1"}, {"prod-b", std::nullopt}};
   snapshot.notes = {{"2026-03-01", "first"}, {"2026-03-02", "second"}};
-  snapshot.recipient_product_names = {"Widget"};
-  snapshot.recipient_product_shopify_urls = {"https://shop/widget"};
+  snapshot.partial_data = true;
+  snapshot.last_updated_at = kNow - 13h;
+  snapshot.is_unassigned = true;
+  snapshot.unassigned_customer_name = "Al Ice";
+  snapshot.purpose = "Testing";
+  snapshot.purpose_color = "#00ff00";
+  snapshot.vision_rx_od = "-1.25";
+  snapshot.vision_rx_os = "-2.50";
+  snapshot.recipient_product_names = {"Lens", "Frame", "Case"};
+  snapshot.recipient_product_shopify_urls = {"https://shop/lens"};
 
   const DashboardCard card = project_snapshot(snapshot, "mystore", kNow);
   EXPECT_EQ(card.recipient_id, "r1");
-  EXPECT_EQ(card.card_id, "r1");
+  EXPECT_EQ(card.recipient_name, "alice");
   EXPECT_EQ(card.status, "Delivered");
   EXPECT_EQ(card.ship_date, "2026-03-01");
+  EXPECT_EQ(card.product_names, (std::vector<std::string>{"Widget", "Gadget"}));
   EXPECT_EQ(card.product_refs, snapshot.product_refs);
   EXPECT_EQ(card.note_preview_text, "first");  // the first note of the list
-  EXPECT_EQ(card.completeness, CardCompleteness::Complete);
+  EXPECT_EQ(card.completeness, CardCompleteness::PartialData);
+  EXPECT_EQ(card.aux_state, CardAuxState::Normal);
+  EXPECT_TRUE(card.is_stale);
+  EXPECT_EQ(card.last_updated_at, kNow - 13h);
+  EXPECT_EQ(card.archive_state, ArchiveState::Active);
+  EXPECT_EQ(card.discord_user_id, "42");
   EXPECT_EQ(card.contact_secondary, "@testuser");
   EXPECT_EQ(card.recipient_initial, "A");
   EXPECT_EQ(card.shopify_customer_url, "https://admin.shopify.com/store/mystore/customers/12345");
   EXPECT_EQ(card.shopify_order_url, "https://admin.shopify.com/store/mystore/orders/67890");
+  EXPECT_EQ(card.email, "a@example.com");
+  EXPECT_EQ(card.card_id, "r1");
+  EXPECT_TRUE(card.aux_text.empty());
+  EXPECT_TRUE(card.is_unassigned);
   EXPECT_EQ(card.unassigned_customer_name, "Al Ice");
-  EXPECT_EQ(card.recipient_product_shopify_urls, snapshot.recipient_product_shopify_urls);
+  EXPECT_EQ(card.purpose_color, "#00ff00");
+  EXPECT_EQ(card.purpose, "Testing");
+  EXPECT_EQ(card.vision_rx_od, "-1.25");
+  EXPECT_EQ(card.vision_rx_os, "-2.50");
+  EXPECT_EQ(card.recipient_product_names, (std::vector<std::string>{"Lens", "Frame", "Case"}));
+  EXPECT_EQ(card.recipient_product_shopify_urls, std::vector<std::string>{"https://shop/lens"});
+  EXPECT_EQ(card.discord_username, "testuser");
+  EXPECT_EQ(card.avatar_path, (avatars / "42.png").string());
   EXPECT_EQ(card.last_activity_label, "Delivered");
   EXPECT_EQ(card.last_activity_date, "2026-03-01");
-  EXPECT_EQ(card.last_activity_product_names, std::vector<std::string>{"Widget"});
-  EXPECT_EQ(card.aux_state, CardAuxState::Normal);
-  EXPECT_EQ(card.archive_state, ArchiveState::Active);
+  EXPECT_EQ(card.last_activity_product_names, (std::vector<std::string>{"Widget", "Gadget"}));
   EXPECT_FALSE(card.shows_as_unassigned);
   EXPECT_FALSE(card.aux_flag);
-  EXPECT_TRUE(card.aux_text.empty());
 }
 
 TEST(Projection, FallbacksForMissingValues) {
