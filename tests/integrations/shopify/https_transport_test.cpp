@@ -51,6 +51,11 @@ class CurlTransportTest : public ::testing::Test {
       res.status = 429;
       res.set_content("slow down", "text/plain");
     });
+    server_.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      res.status = std::stoi(req.matches[1]);
+      if (res.status == 302) res.set_header("Location", "/page");
+      res.set_content("answer", "text/plain");
+    });
     server_.Get("/binary", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("a\0b\xFF\xC3("s, "application/octet-stream");
     });
@@ -141,6 +146,36 @@ TEST_F(CurlTransportTest, ErrorStatusIsAFailureThatKeepsTheStatus) {
   const auto missing = transport_->send(get(url("/nowhere")));
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().status, 404);
+}
+
+// 400 is the first failing status; every answer below it, redirects included, comes back as
+// received (a redirect is not followed).
+TEST_F(CurlTransportTest, StatusesFromFourHundredUpAreFailures) {
+  struct Case {
+    long status;
+    bool failure;
+  };
+  const Case cases[] = {
+      {200, false}, {204, false}, {302, false}, {399, false}, {400, true}, {401, true},
+      {403, true},  {404, true},  {499, true},  {500, true},  {503, true}, {599, true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.status);
+    const std::string target = url("/status/" + std::to_string(test.status));
+    const auto response = transport_->send(get(target));
+    if (test.failure) {
+      ASSERT_FALSE(response.has_value()) << response->status;
+      EXPECT_EQ(response.error().status, test.status);
+      EXPECT_EQ(response.error().message,
+                "GET " + target + ": status code " + std::to_string(test.status));
+      continue;
+    }
+    ASSERT_TRUE(response.has_value()) << response.error().message;
+    EXPECT_EQ(response->status, test.status);
+    EXPECT_EQ(response->body, test.status == 204 ? "" : "answer");
+    EXPECT_EQ(response->headers.value("Location"),
+              test.status == 302 ? std::optional<std::string>("/page") : std::nullopt);
+  }
 }
 
 TEST_F(CurlTransportTest, BodyThatIsNotJsonFailsToRead) {
