@@ -123,6 +123,41 @@ TEST(DiscoveryState, DoublePressWindow) {
   }
 }
 
+// Switching tabs changes only the mode: the recorded press stays, so a second mode-home
+// press within the window resets even when the tab changed in between.
+TEST(DiscoveryState, DoublePressAcrossTabSwitchesStillResets) {
+  struct Case {
+    const char* what;
+    std::vector<DiscoveryMode> switches;  // between the two presses, in order
+  };
+  const Case cases[] = {
+      {"to the next tab", {DiscoveryMode::ByRecipient}},
+      {"to the same tab", {DiscoveryMode::ByShipDate}},
+      {"to the first tab", {DiscoveryMode::ByStatusUpdated}},
+      {"through several tabs",
+       {DiscoveryMode::ByProductShipped, DiscoveryMode::ByStatusUpdated,
+        DiscoveryMode::ByRecipient}},
+  };
+  for (const Case& c : cases) {
+    for (bool layered : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (layered ? " (layered)" : ""));
+      DiscoveryState state;
+      state.set_mode(DiscoveryMode::ByShipDate);
+      auto press = [&](Instant now) {
+        return layered ? state.handle_esc_layered_at(false, now) : state.handle_esc_at(now);
+      };
+      EXPECT_EQ(press(kT), EscAction::ClearFiltersAndScrollTop);
+      for (DiscoveryMode mode : c.switches) {
+        state.set_mode(mode);
+        EXPECT_EQ(state.last_esc_at, kT);
+      }
+      EXPECT_EQ(press(kT + 200ms), EscAction::ResetToDefault);
+      EXPECT_EQ(state.mode, DiscoveryMode::ByStatusUpdated);
+      EXPECT_EQ(state.last_esc_at, std::nullopt);
+    }
+  }
+}
+
 TEST(DiscoveryState, ResetForgetsTheRecordedPress) {
   DiscoveryState state;
   state.handle_esc_at(kT);

@@ -123,6 +123,33 @@ TEST(DashboardRuntime, TileAndStatusFilterActOnTheCurrentMode) {
   EXPECT_EQ(runtime.discovery.mode_state(DiscoveryMode::ByShipDate), ModeState{});
 }
 
+// Every way of switching tabs keeps the recorded Esc press, so a double press across the
+// switch still resets.
+TEST(DashboardRuntime, ModeSwitchesKeepTheEscRecord) {
+  using Instant = DiscoveryState::Instant;
+  const Instant pressed = Instant{} + std::chrono::seconds(1000);
+  struct Case {
+    const char* what;
+    std::function<void(DashboardRuntime&)> switch_mode;
+  };
+  const Case cases[] = {
+      {"switch_mode_down", [](DashboardRuntime& runtime) { runtime.switch_mode_down(); }},
+      {"switch_mode_up", [](DashboardRuntime& runtime) { runtime.switch_mode_up(); }},
+      {"set_mode_by_index", [](DashboardRuntime& runtime) { runtime.set_mode_by_index(3); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DashboardRuntime runtime;
+    runtime.set_mode_by_index(1);
+    EXPECT_EQ(runtime.discovery.handle_esc_at(pressed), EscAction::ClearFiltersAndScrollTop);
+    c.switch_mode(runtime);
+    EXPECT_EQ(runtime.discovery.last_esc_at, pressed);
+    EXPECT_EQ(runtime.discovery.handle_esc_at(pressed + std::chrono::milliseconds(200)),
+              EscAction::ResetToDefault);
+    EXPECT_EQ(runtime.mode(), DiscoveryMode::ByStatusUpdated);
+  }
+}
+
 TEST(DashboardRuntime, EscAnswersAndTheirToasts) {
   DashboardRuntime runtime;
   EXPECT_EQ(runtime.handle_esc(), EscAction::ClearFiltersAndScrollTop);
