@@ -27,6 +27,14 @@ TEST(RecipientReader, KeyDerivationTable) {
       {{{"github_profile_url", "https://github.com"}, {"Title", "T"}}, "T"},
       {{{"github_profile_url", "   "}, {"Title", "T"}}, "T"},
       {{{"Title", "\xC3\x89mile"}}, "\xC3\x89mile"},
+      // Only A to Z are lowered: capitals beyond ASCII (É, Ä, İ, Greek, Cyrillic, full-width)
+      // stay as they are beside the lowered ASCII letters.
+      {{{"github_profile_url", "https://github.com/\xC3\x89MILE-\xC3\x84NNE"}},
+       "\xC3\x89mile-\xC3\x84nne"},
+      {{{"github_profile_url", "https://github.com/\xC4\xB0Z"}}, "\xC4\xB0z"},
+      {{{"github_profile_url", "https://github.com/\xCE\xA3\xCE\xA9-AB"}}, "\xCE\xA3\xCE\xA9-ab"},
+      {{{"github_profile_url", "https://github.com/\xD0\x94\xD0\x96Ok"}}, "\xD0\x94\xD0\x96ok"},
+      {{{"github_profile_url", "https://github.com/\xEF\xBC\xA1Z"}}, "\xEF\xBC\xA1z"},
       {{{"github_profile_url", ""}}, std::nullopt},
       {{{"github_profile_url", "https://gitlab.com/ada"}, {"Title", " \xE2\x80\x83 "}},
        std::nullopt},
