@@ -162,6 +162,14 @@ TEST(NoteComment, QuotesEachLineInItalics) {
       {"a\n\nb", "`cv-note`\n\n> _a_\n> __\n> _b_"},
       {"\n", "`cv-note`\n\n> __"},
       {"a\rb", "`cv-note`\n\n> _a\rb_"},
+      // Only a CR right before a line feed goes; one at the very end stays.
+      {"a\r", "`cv-note`\n\n> _a\r_"},
+      {"\r", "`cv-note`\n\n> _\r_"},
+      {"a\r\nb", "`cv-note`\n\n> _a_\n> _b_"},
+      {"a\r\nb\r", "`cv-note`\n\n> _a_\n> _b\r_"},
+      {"a\r\r\nb", "`cv-note`\n\n> _a\r_\n> _b_"},
+      {"a\n\rb", "`cv-note`\n\n> _a_\n> _\rb_"},
+      {"\r\n", "`cv-note`\n\n> __"},
   };
   for (const Case& c : cases) EXPECT_EQ(note_comment_body(c.note), c.comment) << c.note;
 }
