@@ -93,12 +93,11 @@ TEST(ProductBodies, ReadTheRecordsTolerantly) {
                 "```json\n{\"schema_version\":1,\"serial_id\":\"SN-1\",\"product_id\":\"p\","
                 "\"state\":\"Returned\",\"assigned_card_id\":null,\"notes\":\"x\"}\n```"),
             (ProductUnitIssueBody{1, "SN-1", "p", "Returned", std::nullopt}));
-  EXPECT_EQ(parse_product_unit_issue_body(
-                "{\"schema_version\":4294967295,\"serial_id\":\"s\",\"product_id\":\"p\","
-                "\"state\":\"Assigned\",\"assigned_card_id\":\"ada\"}")
-                .value()
-                .assigned_card_id,
-            "ada");
+  const auto assigned = parse_product_unit_issue_body(
+      "{\"schema_version\":4294967295,\"serial_id\":\"s\",\"product_id\":\"p\","
+      "\"state\":\"Assigned\",\"assigned_card_id\":\"ada\"}");
+  ASSERT_TRUE(assigned.has_value()) << assigned.error();
+  EXPECT_EQ(assigned->assigned_card_id, "ada");
 }
 
 TEST(ProductBodies, RejectionTable) {
@@ -132,10 +131,17 @@ TEST(ProductBodies, RejectionTable) {
       {true, "{\"schema_version\":1," + unit_keys + ",\"assigned_card_id\":false}",
        "ProductUnitIssueBody deserialize error: invalid type for field \"assigned_card_id\""},
   };
+  // A body that parses fails its own case only.
+  const auto expect_rejected = [](const auto& result, const Case& c) {
+    ASSERT_FALSE(result.has_value()) << c.body;
+    EXPECT_THAT(result.error(), StartsWith(c.error)) << c.body;
+  };
   for (const Case& c : cases) {
-    const std::string error = c.unit ? parse_product_unit_issue_body(c.body).error()
-                                     : parse_product_issue_body(c.body).error();
-    EXPECT_THAT(error, StartsWith(c.error)) << c.body;
+    if (c.unit) {
+      expect_rejected(parse_product_unit_issue_body(c.body), c);
+    } else {
+      expect_rejected(parse_product_issue_body(c.body), c);
+    }
   }
 }
 

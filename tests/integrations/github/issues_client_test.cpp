@@ -207,11 +207,15 @@ TEST_F(GhIssuesClientTest, EachRunIsJudgedInTurnAndSeesItsBodyFileWhileItExists)
                  {ProcessOutput{0, "99\n", ""}});
 
   EXPECT_TRUE(client.comment_on_issue(42, "first").has_value());
-  EXPECT_EQ(client.comment_on_issue(42, "second").error(), GhError::unauthorized());
-  EXPECT_EQ(client.comment_on_issue(42, "third").error(),
-            GhError::transport("gh exec failed: Permission denied"));
-  EXPECT_EQ(client.create_issue("t", "issue body", "cv-card").value(),
-            (CreatedIssue{"https://github.com/acme/ops/issues/42", 42, 99}));
+  const auto second = client.comment_on_issue(42, "second");
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(second.error(), GhError::unauthorized());
+  const auto third = client.comment_on_issue(42, "third");
+  ASSERT_FALSE(third.has_value());
+  EXPECT_EQ(third.error(), GhError::transport("gh exec failed: Permission denied"));
+  const auto created = client.create_issue("t", "issue body", "cv-card");
+  ASSERT_TRUE(created.has_value()) << created.error().to_debug();
+  EXPECT_EQ(*created, (CreatedIssue{"https://github.com/acme/ops/issues/42", 42, 99}));
 
   const auto calls = runner->calls();
   ASSERT_EQ(calls.size(), 5u);
@@ -226,18 +230,28 @@ TEST_F(GhIssuesClientTest, NoBodyFileIsLeftWhateverTheOutcome) {
   gh_.answer("issue-create", "", "HTTP 401: Unauthorized\n", 1);
   gh_.answer("issue-edit", "", "boom\n", 1);
   gh_.answer("issue-comment", "", "HTTP 404: Not Found\n", 1);
-  EXPECT_EQ(client_.create_issue("t", "b", "cv-card").error(), GhError::unauthorized());
-  EXPECT_EQ(client_.edit_issue_body(1, "b").error(), GhError::transport("boom\n"));
-  EXPECT_EQ(client_.comment_on_issue(1, "b").error(), GhError::not_found());
+  const auto created = client_.create_issue("t", "b", "cv-card");
+  const auto edited = client_.edit_issue_body(1, "b");
+  const auto commented = client_.comment_on_issue(1, "b");
+  ASSERT_FALSE(created.has_value());
+  ASSERT_FALSE(edited.has_value());
+  ASSERT_FALSE(commented.has_value());
+  EXPECT_EQ(created.error(), GhError::unauthorized());
+  EXPECT_EQ(edited.error(), GhError::transport("boom\n"));
+  EXPECT_EQ(commented.error(), GhError::not_found());
   EXPECT_EQ(gh_.calls().size(), 3u);
 
   for (const std::filesystem::path& program :
        {gh_.path().parent_path() / "missing-gh", gh_.path().parent_path()}) {
     const GhIssuesClient broken{.gh_path = program, .owner = "acme", .repo = "ops"};
+    SCOPED_TRACE(program.string());
     const auto created = broken.create_issue("t", "b", "cv-card");
-    const GhError errors[] = {created.has_value() ? GhError::not_found() : created.error(),
-                              broken.edit_issue_body(1, "b").error(),
-                              broken.comment_on_issue(1, "b").error()};
+    const auto edited = broken.edit_issue_body(1, "b");
+    const auto commented = broken.comment_on_issue(1, "b");
+    ASSERT_FALSE(created.has_value());
+    ASSERT_FALSE(edited.has_value());
+    ASSERT_FALSE(commented.has_value());
+    const GhError errors[] = {created.error(), edited.error(), commented.error()};
     for (const GhError& error : errors) {
       EXPECT_EQ(error.kind, GhError::Kind::Transport);
       EXPECT_THAT(error.message, StartsWith("gh exec failed: "));
@@ -260,6 +274,8 @@ TEST_F(GhIssuesClientTest, AnUnwritableBodyFileStopsBeforeTheToolRuns) {
   const auto edited = client_.edit_issue_body(1, "b");
   const auto commented = client_.comment_on_issue(1, "b");
   ASSERT_FALSE(created.has_value());
+  ASSERT_FALSE(edited.has_value());
+  ASSERT_FALSE(commented.has_value());
   EXPECT_THAT(created.error().message, StartsWith("Failed to write temp body file: "));
   EXPECT_THAT(edited.error().message, StartsWith("Failed to write temp body file: "));
   EXPECT_THAT(commented.error().message, StartsWith("Failed to write temp comment file: "));
@@ -337,7 +353,9 @@ TEST_F(GhIssuesClientTest, CreateFailsOnAUrlWithoutANumberAndRunsNoLookup) {
 TEST_F(GhIssuesClientTest, CreatePassesOnTheLookupError) {
   gh_.answer("issue-create", "https://github.com/acme/ops/issues/9\n");
   gh_.answer("api", "", "HTTP 403: Forbidden\n", 1);
-  EXPECT_EQ(client_.create_issue("t", "b", "cv-card").error(), GhError::unauthorized());
+  const auto created = client_.create_issue("t", "b", "cv-card");
+  ASSERT_FALSE(created.has_value());
+  EXPECT_EQ(created.error(), GhError::unauthorized());
 }
 
 TEST_F(GhIssuesClientTest, DatabaseIdReader) {
@@ -380,7 +398,9 @@ TEST_F(GhIssuesClientTest, ListOpenIssuesReadsCompleteRows) {
   EXPECT_THAT(*rows, ElementsAre(GhIssueRow{1, "T", "B", "u1"},
                                  GhIssueRow{2, "bad \xEF\xBF\xBD", "", "u2"}));
   gh_.answer("issue-list", "[]\n");
-  EXPECT_THAT(client_.list_open_issues("cv-card").value(), IsEmpty());
+  const auto none = client_.list_open_issues("cv-card");
+  ASSERT_TRUE(none.has_value()) << none.error().to_debug();
+  EXPECT_THAT(*none, IsEmpty());
 }
 
 TEST_F(GhIssuesClientTest, ListOpenIssuesRejectsAnythingElseAsAWhole) {
@@ -405,7 +425,9 @@ TEST_F(GhIssuesClientTest, ListOpenIssuesRejectsAnythingElseAsAWhole) {
   }
   gh_.answer("issue-list",
              "[{\"number\":1,\"title\":\"T\",\"body\":\"B\",\"url\":\"u\",\"url\":\"v\"}]");
-  EXPECT_THAT(client_.list_open_issues("cv-card").error().message, HasSubstr("duplicate key"));
+  const auto duplicate = client_.list_open_issues("cv-card");
+  ASSERT_FALSE(duplicate.has_value());
+  EXPECT_THAT(duplicate.error().message, HasSubstr("duplicate key"));
 }
 
 TEST_F(GhIssuesClientTest, ListOpenIssuesReadsAVeryLargeOutputWithLargeErrorText) {
@@ -489,9 +511,15 @@ TEST_F(GhIssuesClientTest, SubIssuesRejectWhatIsNotASequenceOfArrays) {
 TEST_F(GhIssuesClientTest, FailedRunsAreClassifiedForEveryReader) {
   gh_.answer("issue-list", "[]", "HTTP 404\n", 1);
   gh_.answer("api", "[]", "Could not resolve host\n", 1);
-  EXPECT_EQ(client_.list_open_issues("cv-card").error(), GhError::not_found());
-  EXPECT_EQ(client_.list_sub_issues(1).error(), GhError::not_found());
-  EXPECT_EQ(client_.fetch_issue_database_id(1).error(), GhError::not_found());
+  const auto listed = client_.list_open_issues("cv-card");
+  const auto subs = client_.list_sub_issues(1);
+  const auto id = client_.fetch_issue_database_id(1);
+  ASSERT_FALSE(listed.has_value());
+  ASSERT_FALSE(subs.has_value());
+  ASSERT_FALSE(id.has_value());
+  EXPECT_EQ(listed.error(), GhError::not_found());
+  EXPECT_EQ(subs.error(), GhError::not_found());
+  EXPECT_EQ(id.error(), GhError::not_found());
 }
 
 }  // namespace
