@@ -169,7 +169,9 @@ TEST_F(SyncProducts, UnreadableProductIsSkippedAndItsStoredProductRemoved) {
   EXPECT_THAT(products(), ElementsAre(product("prod-2", "Gadget", std::nullopt, 20),
                                       product("local", "Local Only")));
   EXPECT_THAT(units(), IsEmpty());
-  const std::string reason = integrations::github::parse_product_issue_body("not json").error();
+  const auto unreadable = integrations::github::parse_product_issue_body("not json");
+  ASSERT_FALSE(unreadable.has_value());
+  const std::string reason = unreadable.error();
   EXPECT_THAT(log_.lines(),
               ElementsAre("Skipping product issue #10: " + reason,
                           "[sync] Removed stale product: Closed Gizmo (GH Issue no longer open)",
@@ -188,8 +190,10 @@ TEST_F(SyncProducts, UnreadableUnitsAndFailedListingsAreLoggedWithoutPrefix) {
 
   EXPECT_EQ(sync_products(issues_, *store_, nullptr), 3u);  // every product still counts
   EXPECT_EQ(units().size(), 1u);
-  const std::string reason =
-      integrations::github::parse_product_unit_issue_body(R"({"schema_version":"1"})").error();
+  const auto unreadable =
+      integrations::github::parse_product_unit_issue_body(R"({"schema_version":"1"})");
+  ASSERT_FALSE(unreadable.has_value());
+  const std::string reason = unreadable.error();
   const auto lines = log_.lines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "Skipping unit issue #11: " + reason);
@@ -258,8 +262,9 @@ TEST_F(SyncProducts, FillsInMissingImagesFromShopify) {
     EXPECT_THAT(request.headers,
                 ElementsAre(test_support::HttpHeader{"X-Shopify-Access-Token", "shpat_secret"}));
   }
-  const std::string read_error =
-      "Failed to read JSON: " + common::parse_json_strict("not json").error();
+  const auto unreadable = common::parse_json_strict("not json");
+  ASSERT_FALSE(unreadable.has_value());
+  const std::string read_error = "Failed to read JSON: " + unreadable.error();
   EXPECT_THAT(log_.lines(),
               ElementsAre("[sync] Auto-fetched Shopify image for product Alpha: https://cdn/a.png",
                           "[sync] Could not parse Shopify product_id from URL: "

@@ -286,9 +286,13 @@ TEST_F(SyncCycleEndToEnd, EveryStepRunsInOrderAndLeavesItsWritesAndWriteBacks) {
   bob.shipment_status = "Delivered";
   bob.last_updated_at = kNowSeconds;
   bob.github_issue_number = 42;
-  EXPECT_EQ(store_->list_cards().value(), (std::vector<CardRow>{alice, bob}));
+  const auto cards = store_->list_cards();
+  ASSERT_TRUE(cards) << cards.error().to_debug();
+  EXPECT_EQ(*cards, (std::vector<CardRow>{alice, bob}));
+  const auto products = store_->list_products();
+  ASSERT_TRUE(products) << products.error().to_debug();
   EXPECT_EQ(
-      store_->list_products().value(),
+      *products,
       (std::vector<ProductRow>{{"prod-1", "Widget", "https://cdn/widget.png", kWidgetUrl, 10}}));
   EXPECT_EQ(units(), (QueryRows{
                          {"SN-001", "prod-1", "Return Initiated", "alice", "11"},
@@ -363,10 +367,11 @@ TEST_F(SyncCycleEndToEnd, FailuresOfTheLaterStepsAreLoggedAndTheCycleGoesOn) {
   EXPECT_EQ(runs[1].at(1), "create");
   EXPECT_EQ(shopify_requests().size(), 3u);  // no image request without a product listing
 
-  const std::vector<CardRow> cards = store_->list_cards().value();
-  ASSERT_EQ(cards.size(), 2u);
-  EXPECT_EQ(cards[0].github_issue_number, std::nullopt);
-  EXPECT_EQ(cards[1].shipment_status, "Delivered");
+  const auto cards = store_->list_cards();
+  ASSERT_TRUE(cards) << cards.error().to_debug();
+  ASSERT_EQ(cards->size(), 2u);
+  EXPECT_EQ((*cards)[0].github_issue_number, std::nullopt);
+  EXPECT_EQ((*cards)[1].shipment_status, "Delivered");
   EXPECT_EQ(notes(), (QueryRows{
                          {"alice", "2026-03-01", "first note", std::nullopt},
                          {"alice", "2026-03-02", "second\nnote", std::nullopt},

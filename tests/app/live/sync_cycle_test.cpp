@@ -148,8 +148,16 @@ class SyncCycleTest : public ::testing::Test {
                           nullptr);
   }
 
-  std::vector<CardRow> cards() { return store_->list_cards().value(); }
-  std::vector<RecipientRow> recipients() { return store_->list_recipients().value(); }
+  std::vector<CardRow> cards() {
+    auto listed = store_->list_cards();
+    EXPECT_TRUE(listed) << listed.error().to_debug();
+    return listed.value_or(std::vector<CardRow>());
+  }
+  std::vector<RecipientRow> recipients() {
+    auto listed = store_->list_recipients();
+    EXPECT_TRUE(listed) << listed.error().to_debug();
+    return listed.value_or(std::vector<RecipientRow>());
+  }
 
   common::ScopedClockOverride clock_{kNow};
   std::shared_ptr<service::db::SqliteStore> store_ = test_support::open_store();
@@ -274,9 +282,10 @@ TEST_F(SyncCycleTest, OrdersMergeWithTheRowFromBeforeTheCycleKeepingNotesAndIssu
   before.notes = {{"2026-01-01", "synced note"}, {"2026-01-02", "open note"}};
   ASSERT_TRUE(store_->upsert_card(before));
   ASSERT_TRUE(store_->set_card_issue_number("alice", 42));
-  const auto unsynced = store_->list_unsynced_notes("alice").value();
-  ASSERT_EQ(unsynced.size(), 2u);
-  ASSERT_TRUE(store_->mark_note_synced(unsynced[0].rowid, "2026-01-03"));
+  const auto unsynced = store_->list_unsynced_notes("alice");
+  ASSERT_TRUE(unsynced) << unsynced.error().to_debug();
+  ASSERT_EQ(unsynced->size(), 2u);
+  ASSERT_TRUE(store_->mark_note_synced((*unsynced)[0].rowid, "2026-01-03"));
 
   sources_.project->answer(
       {project_row("I1", {{"Title", "alice"}, {"Shopify Profile URL", customer_url("111")}})});
@@ -299,9 +308,10 @@ TEST_F(SyncCycleTest, OrdersMergeWithTheRowFromBeforeTheCycleKeepingNotesAndIssu
   expected.github_issue_number = 42;
   EXPECT_EQ(cards(), std::vector<CardRow>{expected});
 
-  const auto still_unsynced = store_->list_unsynced_notes("alice").value();
-  ASSERT_EQ(still_unsynced.size(), 1u);
-  EXPECT_EQ(still_unsynced[0].content, "open note");
+  const auto still_unsynced = store_->list_unsynced_notes("alice");
+  ASSERT_TRUE(still_unsynced) << still_unsynced.error().to_debug();
+  ASSERT_EQ(still_unsynced->size(), 1u);
+  EXPECT_EQ((*still_unsynced)[0].content, "open note");
 }
 
 TEST_F(SyncCycleTest, NoteSavedWhileTheCycleRunsSurvivesTheCardWrite) {
@@ -319,9 +329,10 @@ TEST_F(SyncCycleTest, NoteSavedWhileTheCycleRunsSurvivesTheCardWrite) {
   sources_.transport->answer(orders_page({{1001, 111, "A", "B", std::nullopt, std::nullopt}}));
   common::ScopedLogCapture quiet;
   ASSERT_TRUE(run());
-  EXPECT_EQ(store_->list_notes_for_card("alice").value(),
-            (std::vector<service::db::NoteEntry>{{"2026-01-01", "old note"},
-                                                 {"2026-03-15", "saved meanwhile"}}));
+  const auto notes = store_->list_notes_for_card("alice");
+  ASSERT_TRUE(notes) << notes.error().to_debug();
+  EXPECT_EQ(*notes, (std::vector<service::db::NoteEntry>{{"2026-01-01", "old note"},
+                                                         {"2026-03-15", "saved meanwhile"}}));
 }
 
 TEST_F(SyncCycleTest, RecipientWriteKeepsStoredDiscordIdAndAvatarWhenNewOnesAreNone) {
@@ -461,7 +472,10 @@ TEST_F(SyncCycleTest, ReturnStepSeesTheMergedUnitsOfRecipientCards) {
   EXPECT_NE(requests[0].body.find("gid://shopify/Order/1001"), std::string::npos);
   EXPECT_THAT(log.lines(),
               ::testing::Contains("[sync_return_states] SN-001 Delivered -> Return Initiated"));
-  EXPECT_EQ(store_->get_serial_instance("SN-001").value()->state, "Return Initiated");
+  const auto unit = store_->get_serial_instance("SN-001");
+  ASSERT_TRUE(unit) << unit.error().to_debug();
+  ASSERT_TRUE(unit->has_value());
+  EXPECT_EQ((*unit)->state, "Return Initiated");
 }
 
 TEST(ResolveShopifyToken, ReadsTheSecretUnderTheReferenceAndNoneWithoutOne) {
