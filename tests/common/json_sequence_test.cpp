@@ -31,7 +31,9 @@ TEST(Json, ArraySequenceRejectsAnythingButArrays) {
   for (const char* text : bad) {
     EXPECT_FALSE(parse_json_array_sequence_strict(text).has_value()) << text;
   }
-  const auto error = parse_json_array_sequence_strict("[1] [{\"k\":1,\"k\":2}]").error();
+  const auto duplicate = parse_json_array_sequence_strict("[1] [{\"k\":1,\"k\":2}]");
+  ASSERT_FALSE(duplicate.has_value());
+  const std::string& error = duplicate.error();
   EXPECT_NE(error.find("duplicate key \"k\""), std::string::npos) << error;
 }
 

@@ -8,7 +8,9 @@ namespace {
 TEST(Json, StrictReaderRejectsDuplicateKeysAtAnyDepth) {
   EXPECT_FALSE(parse_json_strict(R"({"a":1,"a":2})").has_value());
   EXPECT_FALSE(parse_json_strict(R"([{"x":{"k":1,"k":1}}])").has_value());
-  const auto error = parse_json_strict(R"({"a":1,"a":2})").error();
+  const auto duplicate = parse_json_strict(R"({"a":1,"a":2})");
+  ASSERT_FALSE(duplicate.has_value());
+  const std::string& error = duplicate.error();
   EXPECT_NE(error.find("duplicate key \"a\""), std::string::npos) << error;
   // The same key in sibling objects is fine.
   EXPECT_TRUE(parse_json_strict(R"([{"k":1},{"k":2}])").has_value());
@@ -61,8 +63,10 @@ TEST(Json, OrderedWritersKeepInsertionOrder) {
 }
 
 TEST(Json, PointerFindsNestedValuesAndNeverThrows) {
-  const Json value =
-      *parse_json_strict(R"({"a":{"b":[10,{"c":"x"}]},"s/t":1,"m~n":2,"":3,"n":null,"k":"v"})");
+  const auto parsed =
+      parse_json_strict(R"({"a":{"b":[10,{"c":"x"}]},"s/t":1,"m~n":2,"":3,"n":null,"k":"v"})");
+  ASSERT_TRUE(parsed.has_value()) << parsed.error();
+  const Json& value = *parsed;
   struct Case {
     const char* pointer;
     const Json* expected;
@@ -130,8 +134,9 @@ TEST(Json, FieldReaderReadsRecordsStrictly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
-    const Json value = *parse_json_strict(c.json);
-    JsonFieldReader reader(value);
+    const auto parsed = parse_json_strict(c.json);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error();
+    JsonFieldReader reader(*parsed);
     Read read;
     read.n = reader.u32("n");
     read.s = reader.text("s");

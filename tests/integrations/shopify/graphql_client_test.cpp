@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "integrations/shopify/recording_transport.h"
+#include "test_support/parsed_json.h"
 
 namespace integrations::shopify {
 namespace {
@@ -61,7 +62,7 @@ TEST_F(ShopifyGraphqlClientTest, IdsBecomeGlobalIdsUnlessAlreadyOne) {
     } else {
       EXPECT_TRUE(client_.fetch_order_returns(c.id).has_value());
     }
-    const Json body = *common::parse_json_strict(transport_->requests().back().body);
+    const Json body = test_support::parsed_json(transport_->requests().back().body);
     EXPECT_EQ(body["variables"], Json({{"id", c.sent}})) << c.id;
     EXPECT_EQ(body["query"], std::string(c.is_return ? kReturnTrackingQuery : kOrderReturnsQuery));
   }
@@ -110,8 +111,9 @@ TEST_F(ShopifyGraphqlClientTest, TransportAndJsonFailuresKeepTheirTexts) {
   EXPECT_EQ(throttled.error().message, std::string("POST ") + kEndpoint + ": status code 429");
 
   transport_->fail("Could not connect");
-  EXPECT_EQ(client_.fetch_return_tracking("1").error(),
-            (ShopifyError{ShopifyError::Kind::Http, "Could not connect"}));
+  const auto unreached = client_.fetch_return_tracking("1");
+  ASSERT_FALSE(unreached.has_value());
+  EXPECT_EQ(unreached.error(), (ShopifyError{ShopifyError::Kind::Http, "Could not connect"}));
 
   const std::string bad_bodies[] = {
       "<html>oops</html>",       R"({"data":{"order":)",   std::string(1'000'000, '['),
@@ -209,13 +211,14 @@ TEST(ShopifyReturnParsing, AnUnknownStatusFailsTheWholeList) {
       {R"({"order":{"returns":{"nodes":[3]}}})", "Unknown return status: "},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(parse_order_returns(*common::parse_json_strict(c.data)).error(),
-              (ShopifyError{ShopifyError::Kind::Parse, c.message}))
-        << c.data;
+    SCOPED_TRACE(c.data);
+    const auto returns = parse_order_returns(test_support::parsed_json(c.data));
+    ASSERT_FALSE(returns.has_value());
+    EXPECT_EQ(returns.error(), (ShopifyError{ShopifyError::Kind::Parse, c.message}));
   }
   for (const char* data : {"null", "{}", R"({"order":null})", R"({"order":{"returns":{}}})",
                            R"({"order":{"returns":{"nodes":{"status":"x"}}}})", "[1]"}) {
-    const auto returns = parse_order_returns(*common::parse_json_strict(data));
+    const auto returns = parse_order_returns(test_support::parsed_json(data));
     ASSERT_TRUE(returns.has_value()) << data;
     EXPECT_TRUE(returns->empty()) << data;
   }
@@ -248,7 +251,7 @@ TEST_F(ShopifyGraphqlClientTest, TrackingIsFlattenedInOrder) {
 
   for (const char* data : {"null", "{}", R"({"return":null})",
                            R"({"return":{"reverseFulfillmentOrders":{"nodes":5}}})"}) {
-    EXPECT_TRUE(parse_return_tracking(*common::parse_json_strict(data)).empty()) << data;
+    EXPECT_TRUE(parse_return_tracking(test_support::parsed_json(data)).empty()) << data;
   }
 }
 

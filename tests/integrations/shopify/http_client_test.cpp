@@ -9,6 +9,7 @@
 
 #include "common/text.h"
 #include "integrations/shopify/recording_transport.h"
+#include "test_support/parsed_json.h"
 
 namespace integrations::shopify {
 namespace {
@@ -200,7 +201,7 @@ TEST(ShopifyOrderParsing, IdsMustBeUnsignedJsonIntegers) {
       {R"(null)", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
-    const auto order = parse_order(*common::parse_json_strict(c.order));
+    const auto order = parse_order(test_support::parsed_json(c.order));
     ASSERT_EQ(order.has_value(), c.id.has_value()) << c.order;
     if (!order) continue;
     EXPECT_EQ(order->id, *c.id) << c.order;
@@ -230,18 +231,18 @@ TEST(ShopifyOrderParsing, OtherFieldsAreLenient) {
   };
   for (const Case& c : cases) {
     Json order = {{"id", 1}, {"customer", {{"id", 2}}}};
-    order.update(*common::parse_json_strict(c.fields));
+    order.update(test_support::parsed_json(c.fields));
     EXPECT_EQ(parse_order(order), std::optional<ShopifyOrder>(c.expected)) << c.fields;
   }
 }
 
 TEST(ShopifyOrderParsing, PageKeepsParsableOrdersInOrder) {
-  const auto page = common::parse_json_strict(
+  const auto page = test_support::parsed_json(
       R"({"orders":[{"id":3,"customer":{"id":1}},{"id":"4","customer":{"id":1}},
                     {"id":5,"customer":{"id":1}},7]})");
-  EXPECT_EQ(ids_of(orders_from_page(*page)), (std::vector<std::string>{"3", "5"}));
+  EXPECT_EQ(ids_of(orders_from_page(page)), (std::vector<std::string>{"3", "5"}));
   for (const char* text : {R"({"orders":{"id":3}})", R"({})", R"([])", R"({"orders":null})"}) {
-    EXPECT_TRUE(orders_from_page(*common::parse_json_strict(text)).empty()) << text;
+    EXPECT_TRUE(orders_from_page(test_support::parsed_json(text)).empty()) << text;
   }
 }
 

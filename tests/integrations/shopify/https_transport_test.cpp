@@ -229,8 +229,10 @@ TEST_F(CurlTransportTest, TheTokenNeverAppearsInAFailureOrLogLine) {
     texts.push_back(response.error().message);
   }
   const auto html = transport_->send(get(url("/html")));
-  ASSERT_TRUE(html.has_value());
-  texts.push_back(response_json(*html).error());
+  ASSERT_TRUE(html.has_value()) << html.error().message;
+  const auto unreadable = response_json(*html);
+  ASSERT_FALSE(unreadable.has_value());
+  texts.push_back(unreadable.error());
   for (const std::string& line : capture.lines()) texts.push_back(line);
   for (const std::string& text : texts) {
     EXPECT_EQ(text.find(kToken), std::string::npos) << text;
