@@ -57,8 +57,9 @@ class LiveClientTest : public ::testing::Test {
 
 TEST_F(LiveClientTest, NewClientHasNoCardsAndEachClientItsOwnStore) {
   EXPECT_TRUE(client_.fetch_card_snapshots().empty());
-  LiveClient other = LiveClient::new_in_memory(test_support::sync_config()).value();
-  EXPECT_NE(other.store(), client_.store());
+  const auto other = LiveClient::new_in_memory(test_support::sync_config());
+  ASSERT_TRUE(other) << other.error();
+  EXPECT_NE(other->store(), client_.store());
   EXPECT_EQ(client_.store(), client_.store());
 }
 

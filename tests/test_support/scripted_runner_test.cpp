@@ -26,6 +26,10 @@ TEST(ScriptedRunner, AnswersByTheWholeArgumentListInTurnAndRecordsEveryCall) {
   const std::vector<std::string> comment = {"issue", "comment", "7", "--body-file", body_path};
   std::vector<ScriptedRunner::Answer> answers;
   for (int i = 0; i < 4; ++i) answers.push_back(runner.run("gh", comment));
+  ASSERT_TRUE(answers[0].has_value());
+  ASSERT_FALSE(answers[1].has_value());
+  ASSERT_TRUE(answers[2].has_value());
+  ASSERT_TRUE(answers[3].has_value());
   EXPECT_EQ(answers[0]->stdout_bytes, "first");
   EXPECT_EQ(answers[1].error(), "cannot start");
   EXPECT_EQ(answers[2]->stderr_bytes, "last");

@@ -25,8 +25,9 @@ class WindowsCredentialLookup : public testing::Test {
 
   // Stores `blob` as the generic credential `target_name`, with the reference as user name.
   void write(const std::string& target_name, std::vector<std::uint8_t> blob) {
-    const std::u16string target16 = *common::utf8_to_utf16(target_name);
-    std::wstring target(target16.begin(), target16.end());
+    const auto target16 = common::utf8_to_utf16(target_name);
+    ASSERT_TRUE(target16.has_value()) << target16.error();
+    std::wstring target(target16->begin(), target16->end());
     std::wstring user = L"corvane-test";
     CREDENTIALW credential{};
     credential.Type = CRED_TYPE_GENERIC;
@@ -77,7 +78,9 @@ TEST_F(WindowsCredentialLookup, MissingOrBareReferenceIsNotFound) {
 
   const std::string bare = reference("bare");
   write(bare, utf16le(u"secret"));  // under the reference itself, without ".corvane"
-  EXPECT_EQ(manager_.get_secret(bare).error().kind, CredentialError::Kind::NotFound);
+  const auto result = manager_.get_secret(bare);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, CredentialError::Kind::NotFound);
 }
 
 TEST_F(WindowsCredentialLookup, OddLengthBlobIsAStoreErrorWithoutTheSecret) {

@@ -424,8 +424,9 @@ TEST_F(ArchiveStoreFile, OnlyTheStartUpPromotionArchivesAMarkWithoutTime) {
   store.promote_all_tba(kT);
   EXPECT_EQ(store.state_of("r-1"), ArchiveState::ToBeArchived);
   store.promote_all_tba_on_startup();
-  EXPECT_EQ(*store.record("r-1"),
-            (ArchiveRecord{ArchiveState::Archived, std::nullopt, false, false}));
+  const ArchiveRecord* record = store.record("r-1");
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(*record, (ArchiveRecord{ArchiveState::Archived, std::nullopt, false, false}));
 }
 
 TEST_F(ArchiveStoreFile, AnInterruptedSaveLeavesTheOldFileReadable) {

@@ -166,7 +166,8 @@ TEST(StoreMigrations, OpenRecordsSevenMigrationsWithForeignKeysOn) {
   for (std::size_t i = 0; i < history.size(); ++i) {
     EXPECT_EQ(history[i][0], std::to_string(i + 1));
     EXPECT_EQ(history[i][1], migrations[i].name);
-    EXPECT_TRUE(std::regex_match(history[i][2].value_or(""), utc_time)) << *history[i][2];
+    EXPECT_TRUE(std::regex_match(history[i][2].value_or(""), utc_time))
+        << history[i][2].value_or("NULL");
     EXPECT_EQ(history[i][3], std::to_string(migration_checksum(migrations[i].sql)));
   }
   EXPECT_EQ(query(*store, "PRAGMA foreign_keys"), QueryRows{row({"1"})});

@@ -35,7 +35,9 @@ TEST(InMemoryRepository, NewIdIsStoredWithVersionOneWhateverWasExpected) {
   ItemRecord record = item("item-new", "Widget");
   record.version = 42;  // the caller's own version is never trusted
   EXPECT_EQ(repo.upsert_item(record, 7), 1);
-  EXPECT_EQ(repo.get_item("item-new")->version, 1);
+  const auto stored = repo.get_item("item-new");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->version, 1);
 
   EXPECT_EQ(repo.upsert_recipient_record(RecipientRecord{"r1", "Ada", 9}, -3), 1);
   EXPECT_EQ(repo.upsert_recipient_record(RecipientRecord{"r1", "Ada L.", 0}, 2),
@@ -111,7 +113,9 @@ TEST(ItemCatalogue, RemovedItemStaysStoredButIsNotFound) {
   ASSERT_TRUE(repo.upsert_item(item("item-r4", "Widget"), 0));
   ASSERT_TRUE(repo.upsert_item(item("item-r6", "Gadget"), 0));
   EXPECT_TRUE(repo.remove_catalog_item("item-r4"));
-  EXPECT_FALSE(repo.get_item("item-r4")->is_active);
+  const auto removed = repo.get_item("item-r4");
+  ASSERT_TRUE(removed);
+  EXPECT_FALSE(removed->is_active);
   EXPECT_EQ(names_found(repo, ""), std::vector<std::string>{"Gadget"});
   EXPECT_TRUE(repo.remove_catalog_item("item-r4"));
 }
