@@ -225,33 +225,36 @@ TEST_F(GhIssuesClientTest, EachRunIsJudgedInTurnAndSeesItsBodyFileWhileItExists)
   EXPECT_EQ(calls[4].program, "gh");
 }
 
+// Runs create, edit and comment with a body on `client`; each must fail, and `errors`
+// receives their errors in that order (nothing when one succeeds).
+void run_failing_body_operations(const GhIssuesClient& client, std::vector<GhError>& errors) {
+  const auto created = client.create_issue("t", "b", "cv-card");
+  const auto edited = client.edit_issue_body(1, "b");
+  const auto commented = client.comment_on_issue(1, "b");
+  ASSERT_FALSE(created.has_value());
+  ASSERT_FALSE(edited.has_value());
+  ASSERT_FALSE(commented.has_value());
+  errors = {created.error(), edited.error(), commented.error()};
+}
+
 TEST_F(GhIssuesClientTest, NoBodyFileIsLeftWhateverTheOutcome) {
   // Each outcome runs all three body operations; TearDown checks the folder is empty.
   gh_.answer("issue-create", "", "HTTP 401: Unauthorized\n", 1);
   gh_.answer("issue-edit", "", "boom\n", 1);
   gh_.answer("issue-comment", "", "HTTP 404: Not Found\n", 1);
-  const auto created = client_.create_issue("t", "b", "cv-card");
-  const auto edited = client_.edit_issue_body(1, "b");
-  const auto commented = client_.comment_on_issue(1, "b");
-  ASSERT_FALSE(created.has_value());
-  ASSERT_FALSE(edited.has_value());
-  ASSERT_FALSE(commented.has_value());
-  EXPECT_EQ(created.error(), GhError::unauthorized());
-  EXPECT_EQ(edited.error(), GhError::transport("boom\n"));
-  EXPECT_EQ(commented.error(), GhError::not_found());
+  std::vector<GhError> errors;
+  run_failing_body_operations(client_, errors);
+  EXPECT_THAT(errors, ElementsAre(GhError::unauthorized(), GhError::transport("boom\n"),
+                                  GhError::not_found()));
   EXPECT_EQ(gh_.calls().size(), 3u);
 
   for (const std::filesystem::path& program :
        {gh_.path().parent_path() / "missing-gh", gh_.path().parent_path()}) {
     const GhIssuesClient broken{.gh_path = program, .owner = "acme", .repo = "ops"};
     SCOPED_TRACE(program.string());
-    const auto created = broken.create_issue("t", "b", "cv-card");
-    const auto edited = broken.edit_issue_body(1, "b");
-    const auto commented = broken.comment_on_issue(1, "b");
-    ASSERT_FALSE(created.has_value());
-    ASSERT_FALSE(edited.has_value());
-    ASSERT_FALSE(commented.has_value());
-    const GhError errors[] = {created.error(), edited.error(), commented.error()};
+    errors.clear();
+    run_failing_body_operations(broken, errors);
+    EXPECT_EQ(errors.size(), 3u);
     for (const GhError& error : errors) {
       EXPECT_EQ(error.kind, GhError::Kind::Transport);
       EXPECT_THAT(error.message, StartsWith("gh exec failed: "));
@@ -270,16 +273,13 @@ TEST_F(GhIssuesClientTest, AProgramThatCannotStartIsATransportError) {
 
 TEST_F(GhIssuesClientTest, AnUnwritableBodyFileStopsBeforeTheToolRuns) {
   const test_support::ScopedEnv missing_tmpdir{"TMPDIR", (tmp_.path() / "missing").string()};
-  const auto created = client_.create_issue("t", "b", "cv-card");
-  const auto edited = client_.edit_issue_body(1, "b");
-  const auto commented = client_.comment_on_issue(1, "b");
-  ASSERT_FALSE(created.has_value());
-  ASSERT_FALSE(edited.has_value());
-  ASSERT_FALSE(commented.has_value());
-  EXPECT_THAT(created.error().message, StartsWith("Failed to write temp body file: "));
-  EXPECT_THAT(edited.error().message, StartsWith("Failed to write temp body file: "));
-  EXPECT_THAT(commented.error().message, StartsWith("Failed to write temp comment file: "));
-  EXPECT_EQ(commented.error().kind, GhError::Kind::Transport);
+  std::vector<GhError> errors;
+  run_failing_body_operations(client_, errors);
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_THAT(errors[0].message, StartsWith("Failed to write temp body file: "));
+  EXPECT_THAT(errors[1].message, StartsWith("Failed to write temp body file: "));
+  EXPECT_THAT(errors[2].message, StartsWith("Failed to write temp comment file: "));
+  EXPECT_EQ(errors[2].kind, GhError::Kind::Transport);
   EXPECT_THAT(gh_.calls(), IsEmpty());
 }
 
