@@ -91,6 +91,11 @@ std::expected<Json, std::string> parse_json_strict(std::string_view text) {
   if (!ok) {
     return std::unexpected(builder.error().empty() ? std::string("invalid JSON") : builder.error());
   }
+  // The lexer takes a raw NUL for the end of the input, so a parse that succeeded may have
+  // stopped at one with text still to come. Inside a string a NUL fails the parse itself.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return std::unexpected("unexpected NUL byte at byte " + std::to_string(nul));
+  }
   return std::move(builder.result());
 }
 

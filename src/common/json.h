@@ -27,7 +27,8 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 
 // Parses the whole of `text` as one JSON value (white space around it allowed). The error
 // is a human-readable text: the parser's message (with its byte position), "duplicate key
-// \"k\"" or "recursion limit exceeded". Invalid UTF-8 inside strings fails the read.
+// \"k\"", "recursion limit exceeded" or "unexpected NUL byte at byte N". Invalid UTF-8
+// inside strings fails the read, as does a raw NUL byte anywhere.
 std::expected<Json, std::string> parse_json_strict(std::string_view text);
 
 // The value that the JSON pointer `pointer` (RFC 6901: "" is the whole value, "/a/0/b"

@@ -37,6 +37,25 @@ TEST(Json, StrictReaderRejectsBadInput) {
   EXPECT_TRUE(parse_json_strict(deep_ok).has_value());
 }
 
+TEST(Json, BothReadersRejectARawNulAnywhere) {
+  using namespace std::string_view_literals;
+  // A NUL after a whole value, before one, inside an array and inside a string. The last
+  // text used to read as {"a":1}, its duplicate key behind the NUL never seen.
+  const std::string_view texts[] = {
+      "1\0"sv,      "[]\0"sv,      "[] \0 "sv,   "\0[]"sv,
+      "[1,\0 2]"sv, "[\"a\0\"]"sv, "[1]\0[2]"sv, "{\"a\":1}\0{\"a\":1,\"a\":2} junk"sv,
+  };
+  for (const std::string_view text : texts) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+    const auto value = parse_json_strict(text);
+    EXPECT_FALSE(value.has_value()) << to_compact_json(*value);
+    EXPECT_FALSE(parse_json_array_sequence_strict(text).has_value());
+  }
+  const auto value = parse_json_strict("[1]  \0"sv);
+  ASSERT_FALSE(value.has_value());
+  EXPECT_EQ(value.error(), "unexpected NUL byte at byte 5");
+}
+
 TEST(Json, WritersOrderKeysByByteAndReplaceInvalidUtf8) {
   Json value = Json::object();
   value["b"] = 1;

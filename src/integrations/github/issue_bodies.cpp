@@ -1,5 +1,6 @@
 #include "integrations/github/issue_bodies.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/text.h"
@@ -46,8 +47,23 @@ std::string render_card_issue_body(const CardIssueBody& body) {
 }
 
 std::string wrap_json_fence(const Json& value) {
-  return std::string(kJsonFence) + "\n" + common::to_pretty_json(value) + "\n" +
-         std::string(kFence);
+  // Backticks occur only inside JSON strings, where "\u0060" reads back as the same text.
+  // Three in a row would end the fence early, so those runs are written escaped.
+  const std::string json = common::to_pretty_json(value);
+  std::string body = std::string(kJsonFence) + "\n";
+  body.reserve(body.size() + json.size() + 1 + kFence.size());
+  for (std::size_t at = 0; at < json.size();) {
+    const std::size_t run = std::min(json.find('`', at), json.size());
+    const std::size_t run_end = std::min(json.find_first_not_of('`', run), json.size());
+    body.append(json, at, run - at);
+    if (run_end - run >= kFence.size()) {
+      for (std::size_t i = run; i < run_end; ++i) body += "\\u0060";
+    } else {
+      body.append(json, run, run_end - run);
+    }
+    at = run_end;
+  }
+  return body + "\n" + std::string(kFence);
 }
 
 std::expected<Json, std::string> extract_fenced_json(std::string_view body) {

@@ -53,7 +53,9 @@ struct ProductUnitIssueBody {
 std::string render_card_issue_body(const CardIssueBody& body);
 
 // "```json\n" + the pretty form of `value` (keys in byte order, two-blank indentation) +
-// "\n```", with no line end after the closing fence.
+// "\n```", with no line end after the closing fence. Every backtick of a run of three or
+// more inside a string is written as "\u0060", so no text ends the fence early and
+// `extract_fenced_json` reads back `value` itself; shorter runs are written as they are.
 std::string wrap_json_fence(const common::Json& value);
 
 // The JSON value of an issue body: the text of its first fenced block ("```json" or a bare

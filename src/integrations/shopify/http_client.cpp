@@ -1,6 +1,7 @@
 #include "integrations/shopify/http_client.h"
 
 #include <cstdint>
+#include <unordered_set>
 #include <utility>
 
 #include "common/text.h"
@@ -85,6 +86,8 @@ std::vector<ShopifyOrder> ShopifyRestClient::fetch_tagged_orders(
   // Scheme and host compare without regard to ASCII case, as URLs define them.
   const std::string own_origin = common::to_lower_ascii(shopify_store_origin(shop_) + "/");
 
+  // A next link back to a page already read would otherwise loop for ever.
+  std::unordered_set<std::string> fetched = {url};
   std::vector<ShopifyOrder> orders;
   while (true) {
     auto response = get(url);
@@ -95,6 +98,7 @@ std::vector<ShopifyOrder> ShopifyRestClient::fetch_tagged_orders(
     for (ShopifyOrder& order : orders_from_page(*page)) orders.push_back(std::move(order));
     std::optional<std::string> next = find_next_page_url(link);
     if (!next || !common::to_lower_ascii(*next).starts_with(own_origin)) return orders;
+    if (!fetched.insert(*next).second) return orders;
     url = std::move(*next);
   }
 }

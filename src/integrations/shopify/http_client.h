@@ -53,8 +53,9 @@ class ShopifyRestClient {
   std::expected<HttpResponse, HttpFailure> get(const std::string& url) const;
 
   // Every order tagged `tag` (inserted into the query unescaped, as is `updated_at_min`),
-  // in page order. Stops at the first failed request, error status or unreadable page, and
-  // at a next-page link outside the store's origin (the token is never sent elsewhere).
+  // in page order. Stops at the first failed request, error status or unreadable page, at a
+  // next-page link outside the store's origin (the token is never sent elsewhere), and at a
+  // next-page link naming a URL this walk has already requested (the pages would loop).
   std::vector<ShopifyOrder> fetch_tagged_orders(
       std::string_view tag, const std::optional<std::string>& updated_at_min) const;
 

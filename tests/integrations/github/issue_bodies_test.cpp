@@ -53,6 +53,38 @@ TEST(CardIssueBody, AnEmptyCardStillListsAllSevenKeys) {
   EXPECT_TRUE(extract_fenced_json(rendered).has_value());
 }
 
+TEST(CardIssueBody, BackticksInValuesNeverEndTheFence) {
+  // A recipient key can come from a project item's title, so any text can reach a body.
+  struct Case {
+    std::string text;
+    std::string written;  // how the text appears between the quotes of the body
+  };
+  const Case cases[] = {
+      {"a```b", "a\\u0060\\u0060\\u0060b"},
+      {"````", "\\u0060\\u0060\\u0060\\u0060"},
+      {"``x``", "``x``"},
+      {"`", "`"},
+      {"```json\n", "\\u0060\\u0060\\u0060json\\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    CardIssueBody body;
+    body.card_id = "c";
+    body.recipient_key = c.text;
+    body.shopify_order_id = c.text + "!";
+    body.product_refs = {{c.text, c.text}};
+    const std::string rendered = render_card_issue_body(body);
+    EXPECT_THAT(rendered, HasSubstr("\"recipient_key\": \"" + c.written + "\""));
+
+    const auto value = extract_fenced_json(rendered);
+    ASSERT_TRUE(value.has_value()) << value.error() << "\n" << rendered;
+    EXPECT_EQ(value->at("recipient_key"), c.text);
+    EXPECT_EQ(value->at("shopify_order_id"), c.text + "!");
+    EXPECT_EQ(value->at("product_refs").at(0).at("product_id"), c.text);
+    EXPECT_EQ(value->at("product_refs").at(0).at("serial_id"), c.text);
+  }
+}
+
 TEST(FencedJson, ExtractionTable) {
   struct Case {
     std::string body;

@@ -158,6 +158,44 @@ TEST_F(ShopifyRestClientTest, StopsAtTheFirstFailureKeepingEarlierPages) {
       {"7"}, 2);
 }
 
+TEST_F(ShopifyRestClientTest, StopsAtANextLinkBackToAPageAlreadyRead) {
+  // The first page links to `first_link`, every later page to `later_link`. The script is
+  // longer than any correct walk needs, so a walk that loops shows as extra requests.
+  struct Case {
+    const char* name;
+    const char* first_link;
+    const char* later_link;
+    std::vector<std::string> expected_urls;
+  };
+  const Case cases[] = {
+      {"first page links to itself", kFirstUrl, kFirstUrl, {kFirstUrl}},
+      {"second page links back to the first", kNextUrl, kFirstUrl, {kFirstUrl, kNextUrl}},
+      {"second page links to itself", kNextUrl, kNextUrl, {kFirstUrl, kNextUrl}},
+  };
+  const auto next_link = [](const char* url) {
+    return std::vector<HttpHeader>{{"Link", std::string("<") + url + ">; rel=\"next\""}};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto transport = std::make_shared<RecordingTransport>();
+    transport->answer(page_of({1}), next_link(c.first_link));
+    for (int page = 2; page <= 6; ++page)
+      transport->answer(page_of({page}), next_link(c.later_link));
+    const ShopifyRestClient client("my-store", kToken, transport);
+
+    const auto orders = client.fetch_tagged_orders("cor-vane", std::nullopt);
+
+    std::vector<std::string> urls;
+    for (const HttpRequest& request : transport->requests()) urls.push_back(request.url);
+    EXPECT_EQ(urls, c.expected_urls);
+    std::vector<std::string> expected_ids;
+    for (std::size_t page = 1; page <= c.expected_urls.size(); ++page) {
+      expected_ids.push_back(std::to_string(page));
+    }
+    EXPECT_EQ(ids_of(orders), expected_ids);
+  }
+}
+
 TEST_F(ShopifyRestClientTest, BadPagesNeverCrashTheWalk) {
   const std::vector<HttpHeader> next = {{"Link", std::string("<") + kNextUrl + ">; rel=\"next\""}};
   const std::string bodies[] = {
