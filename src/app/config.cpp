@@ -104,22 +104,33 @@ std::optional<std::size_t> string_end(std::string_view text, std::size_t start) 
   return text.size();
 }
 
+// Where the scanner stands outside strings and comments.
+enum class Expect {
+  kKey,      // the start of a key segment: a quote here opens a key string
+  kKeyRest,  // the rest of a key: bare characters, dots, then `=` or a header's `]`
+  kValue,    // the start of a value: a quote here opens a value string
+  kNothing,  // inside or after a bare value, or past an error: a quote here opens nothing
+};
+
 // Whether `text` lies within the bounds and holds no non-ASCII character where the parser
-// mishandles one (see the header). Follows TOML's strings and comments; everything else is
-// the parser's to judge. A run of bare text between `=`, `,`, brackets, braces and line ends
-// holds at most one key or value, so its dots bound the segments of a key: a valid value
-// holds one dot at most.
+// mishandles one (see the header). Follows TOML's structure just far enough to know where a
+// string may open: the parser reads a bare value (a number or a date) on until white space,
+// `,`, `]`, `}` or `#`, through any quote, so a quote past the start of a key or value is
+// bare text. On a text the parser rejects it need only agree up to the parser's first error.
 bool parser_can_take(std::string_view text) {
   if (text.size() > kMaxConfigTextBytes) return false;
   if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
-  int segments = 1;
-  int nesting = 0;
+  Expect expect = Expect::kKey;
+  std::string open;  // 'h' per table header bracket, '[' per array, '{' per inline table
+  int segments = 1;  // of the key being read
   std::size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
-    if (c == '"' || c == '\'') {
+    const bool quote = c == '"' || c == '\'';
+    if (quote && (expect == Expect::kKey || expect == Expect::kValue)) {
       const std::optional<std::size_t> end = string_end(text, i);
       if (!end) return false;
+      expect = expect == Expect::kKey ? Expect::kKeyRest : Expect::kNothing;
       i = *end;
       continue;
     }
@@ -128,29 +139,39 @@ bool parser_can_take(std::string_view text) {
       continue;
     }
     if (!is_ascii(c)) return false;
-    switch (c) {
-      case '.':
-        if (++segments > kMaxConfigKeySegments) return false;
-        break;
-      case '[':
-      case '{':
-        if (++nesting > kMaxConfigNesting) return false;
-        segments = 1;
-        break;
-      case ']':
-      case '}':
-        if (nesting > 0) --nesting;
-        segments = 1;
-        break;
-      case '=':
-      case ',':
-      case '\n':
-        segments = 1;
-        break;
-      default:
-        break;
-    }
     ++i;
+    const bool in_header = !open.empty() && open.back() == 'h';
+    if (c == ' ' || c == '\t' || c == '\r') {
+      continue;
+    } else if (c == '\n') {
+      if (open.empty()) {
+        expect = Expect::kKey;
+        segments = 1;
+      }
+    } else if (c == '.' && expect == Expect::kKeyRest) {
+      if (++segments > kMaxConfigKeySegments) return false;
+      expect = Expect::kKey;
+    } else if (c == '=' && expect == Expect::kKeyRest && !in_header) {
+      expect = Expect::kValue;
+    } else if ((c == '[' && expect == Expect::kKey && (open.empty() || in_header)) ||
+               ((c == '[' || c == '{') && expect == Expect::kValue)) {
+      if (open.size() == static_cast<std::size_t>(kMaxConfigNesting)) return false;
+      open += expect == Expect::kKey ? 'h' : c;
+      expect = c == '[' && expect == Expect::kValue ? Expect::kValue : Expect::kKey;
+      segments = 1;
+    } else if (c == ']' || c == '}') {
+      if (!open.empty()) open.pop_back();
+      expect = Expect::kNothing;
+    } else if (c == ',' && !open.empty() && open.back() != 'h') {
+      expect = open.back() == '[' ? Expect::kValue : Expect::kKey;
+      segments = 1;
+    } else if (quote) {
+      expect = Expect::kNothing;
+    } else if (expect == Expect::kKey) {
+      expect = Expect::kKeyRest;
+    } else if (expect == Expect::kValue) {
+      expect = Expect::kNothing;
+    }
   }
   return true;
 }

@@ -46,7 +46,8 @@ std::expected<std::string, std::string> config_to_toml(const AppConfig& config);
 // Bounds of the texts `load_config_from_string` hands to the TOML parser. A real
 // configuration is a few hundred bytes of undotted top-level keys; the bounds leave it ample
 // room while keeping the parser, which recurses once per table level, far within a 1 MiB
-// stack (the deepest text they let through is under 300 levels).
+// stack: the deepest text they let through nests under 300 tables and parses within 256 KiB
+// of stack even in an unoptimised build.
 inline constexpr std::size_t kMaxConfigTextBytes = 1 << 20;  // the whole text, in bytes
 inline constexpr int kMaxConfigKeySegments = 16;  // dotted segments of one key or table header
 inline constexpr int kMaxConfigNesting = 16;      // brackets and braces open at once
@@ -58,10 +59,11 @@ inline constexpr int kMaxConfigNesting = 16;      // brackets and braces open at
 //
 // Without parsing it, gives none for a text past a bound above, and for a text holding a
 // non-ASCII character where the parser mishandles one: outside strings and comments (where
-// TOML allows none; a leading UTF-8 byte order mark is skipped), and in a multi-line basic
-// string right after a backslash or as the first character after a line-ending backslash
-// and the white space it removes. Non-ASCII text anywhere else in strings and comments reads
-// as usual. Never crashes, aborts or overflows the stack, whatever `text` holds.
+// TOML allows none; a quote that follows bare value text, as in `x = 1."é"`, opens no
+// string, and a leading UTF-8 byte order mark is skipped), and in a multi-line basic string
+// right after a backslash or as the first character after a line-ending backslash and the
+// white space it removes. Non-ASCII text anywhere else in strings and comments reads as
+// usual. Never crashes, aborts or overflows the stack, whatever `text` holds.
 std::optional<AppConfig> load_config_from_string(std::string_view text);
 
 }  // namespace app

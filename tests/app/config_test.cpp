@@ -120,7 +120,8 @@ TEST(ConfigToml, NonAsciiTextInStringsAndCommentsReadsAsWritten) {
        "\"clé\" = \"ключ\"\n"
        "discord_guild_id = \"\"\n"
        "[\"réglages\"]\n"
-       "\"nom\" = [\"Ça\", 'va', { \"clé\" = \"ü\" }]  # fin\n",
+       "\"nom\" = [\"Ça\", 'va', { \"clé\" = \"ü\" }]  # fin\n"
+       "site.\"clé\" . 'ü' = 1.5\n",
        {"magasin\n« été »", "", "PVT_kw€ \"ü\" ", {}, {}, ""}},
       {"\tshopify_store_slug\t=\t\"s\"\t# é\n"
        "# \"\"\" ''' not a string é\n"
@@ -153,6 +154,7 @@ TEST(ConfigToml, HostileTextsGiveNone) {
       {"lone é", "é"},
       {"é as a header", "[é]\n"},
       {"é as a value", "x = é\n"},
+      {"é quoted after a number, which the parser reads on", "x = 1.\"é\"\n"},
       {"é after a backslash in a multi-line string", "x = \"\"\"\\é\"\"\"\n"},
       {"é after a backslash and a blank", "x = \"\"\"a\\ é\"\"\"\n"},
       {"é first after a line-ending backslash", "x = \"\"\"a\\\n\r\n \té\"\"\"\n"},
