@@ -45,6 +45,7 @@ set(corvane_windows_tests
     tests/common/log_test.cpp
     tests/common/utc_time_test.cpp
     tests/common/utf16_test.cpp
+    tests/app/config_test.cpp
     tests/app/dashboard/archive_test.cpp
     tests/app/service_client_test.cpp)
 list(TRANSFORM corvane_windows_tests PREPEND "${CMAKE_SOURCE_DIR}/")

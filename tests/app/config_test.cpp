@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include "test_support/roaming_folder.h"
+#endif
 
 namespace app {
 namespace {
@@ -196,6 +198,9 @@ TEST(AppConfig, CompleteWhenSlugAndNodeIdAreNonEmpty) {
   EXPECT_FALSE(no_node.is_complete());
 }
 
+// On Windows the roaming folder comes from the shell, not from the environment; the
+// Windows known-folder tests cover it there.
+#ifndef _WIN32
 TEST(ConfigPath, UnderTheRoamingFolder) {
   {
     test_support::ScopedRoamingFolder roaming;
@@ -205,6 +210,7 @@ TEST(ConfigPath, UnderTheRoamingFolder) {
   test_support::ScopedRoamingFolder unset(test_support::ScopedRoamingFolder::kUnset);
   EXPECT_EQ(config_path(), std::nullopt);
 }
+#endif
 
 }  // namespace
 }  // namespace app
