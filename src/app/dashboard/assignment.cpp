@@ -25,18 +25,12 @@ bool is_assignable(std::string_view state) {
   return std::ranges::find(ASSIGNABLE_UNIT_STATES, state) != ASSIGNABLE_UNIT_STATES.end();
 }
 
-// Drops every reference to `serial_id` from the stored card `card_id`, leaving its notes to
-// whatever saved them meanwhile. Every failure on the way skips the rewrite silently.
-void drop_unit_from_card(service::db::SqliteStore& store, std::string_view card_id,
-                         std::string_view serial_id) {
-  auto cards = store.list_cards();
-  if (!cards) return;
-  const auto card = std::ranges::find(*cards, card_id, &service::db::CardRow::card_id);
-  if (card == cards->end()) return;
-  std::vector<ProductRef> refs = product_refs_or_empty(card->product_refs_json);
+// The product references `refs_json` without those of the unit `serial_id`; references that
+// do not parse count as none.
+std::string without_unit(std::string_view refs_json, std::string_view serial_id) {
+  std::vector<ProductRef> refs = product_refs_or_empty(refs_json);
   std::erase_if(refs, [&](const ProductRef& ref) { return ref.serial_id == serial_id; });
-  card->product_refs_json = product_refs_to_json(refs);
-  static_cast<void>(store.upsert_card(*card, service::db::CardNotes::Keep));
+  return product_refs_to_json(refs);
 }
 
 }  // namespace
@@ -59,40 +53,43 @@ std::string AssignResult::to_debug() const {
 
 AssignResult try_assign_unit(service::db::SqliteStore& store, std::string_view serial_id,
                              std::string_view card_id, std::string_view assigned_at) {
-  auto unit = store.get_serial_instance(serial_id);
-  if (!unit) {
-    common::log_line("[try_assign_unit] " + unit_error_text("reading", serial_id, unit.error()));
-    return {AssignResult::NotFound{}};
+  // The write is a compare-and-set on the unit as read: when another writer changed the unit
+  // in between, nothing is written and the answer is worked out again from the unit as it
+  // now stands. Each retry follows a write that did succeed.
+  while (true) {
+    auto unit = store.get_serial_instance(serial_id);
+    if (!unit) {
+      common::log_line("[try_assign_unit] " + unit_error_text("reading", serial_id, unit.error()));
+      return {AssignResult::NotFound{}};
+    }
+    if (!*unit) return {AssignResult::NotFound{}};
+    const service::db::SerialInstanceRow& row = **unit;
+    if (row.assigned_card_id == card_id) return {AssignResult::Assigned{row.state}};
+    if (!is_assignable(row.state)) {
+      return {AssignResult::NeedsReassignment{row.assigned_card_id.value_or(""), row.state}};
+    }
+    const std::string new_state(row.state == kAvailable ? kAssigned
+                                                        : std::string_view(row.state));
+    auto updated = store.update_serial_state_if(row, new_state, std::string(card_id),
+                                                std::string(assigned_at));
+    if (!updated) {
+      common::log_line("[try_assign_unit] " +
+                       unit_error_text("updating", serial_id, updated.error()));
+      return {AssignResult::NotFound{}};
+    }
+    if (*updated) return {AssignResult::Assigned{new_state}};
   }
-  if (!*unit) return {AssignResult::NotFound{}};
-  const service::db::SerialInstanceRow& row = **unit;
-  if (row.assigned_card_id == card_id) return {AssignResult::Assigned{row.state}};
-  if (!is_assignable(row.state)) {
-    return {AssignResult::NeedsReassignment{row.assigned_card_id.value_or(""), row.state}};
-  }
-  const std::string new_state(row.state == kAvailable ? kAssigned : std::string_view(row.state));
-  auto updated = store.update_serial_state(serial_id, new_state, std::string(card_id),
-                                           std::string(assigned_at));
-  if (!updated) {
-    common::log_line("[try_assign_unit] " +
-                     unit_error_text("updating", serial_id, updated.error()));
-    return {AssignResult::NotFound{}};
-  }
-  return {AssignResult::Assigned{new_state}};
 }
 
 std::expected<void, std::string> remove_unit_from_card(service::db::SqliteStore& store,
                                                        std::string_view serial_id) {
-  auto unit = store.get_serial_instance(serial_id);
-  if (!unit) {
-    return std::unexpected(unit_error_text("reading", serial_id, unit.error()));
-  }
-  if (*unit && (*unit)->assigned_card_id && !(*unit)->assigned_card_id->empty()) {
-    drop_unit_from_card(store, *(*unit)->assigned_card_id, serial_id);
-  }
-  auto released = store.update_serial_state(serial_id, kAvailable, std::nullopt, std::nullopt);
+  auto released = store.release_serial_instance(
+      serial_id, kAvailable,
+      [serial_id](std::string_view refs_json) { return without_unit(refs_json, serial_id); });
   if (!released) {
-    return std::unexpected(unit_error_text("removing", serial_id, released.error()));
+    const bool reading = released.error().step == service::db::ReleaseError::Step::ReadUnit;
+    return std::unexpected(
+        unit_error_text(reading ? "reading" : "removing", serial_id, released.error().error));
   }
   return {};
 }

@@ -2,9 +2,9 @@
 // local store.
 //
 // Both operations are free functions without state, run synchronously on the caller's
-// thread, read no clock and queue no pending edit. Each store call holds the store's mutex
-// for its own statements only; the read and the write of one operation are separate calls
-// with no transaction around them, so a writer running in between is not detected.
+// thread, read no clock and queue no pending edit. Neither undoes a change another thread
+// (a sync cycle, another assignment) commits while it runs: assignment writes the unit only
+// while it is still as read, and removal is one store operation.
 #pragma once
 
 #include <array>
@@ -58,6 +58,9 @@ struct AssignResult {
 //     whatever card it was on, and answers `Assigned`;
 //   - any other unit answers `NeedsReassignment`, nothing written;
 //   - no unit answers `NotFound`.
+// The answer is decided from the unit as it stands when it is written: should another writer
+// change the unit between the read and the write, nothing is written and the unit is read
+// and decided on again.
 // A store failure (including the foreign-key refusal of a card id without a stored card)
 // logs "[try_assign_unit] DB error reading unit <serial id>: <message>" or "... updating
 // unit ..." and answers `NotFound`; a failed update leaves the unit as it was. The card's
@@ -66,11 +69,13 @@ struct AssignResult {
                                            std::string_view serial_id, std::string_view card_id,
                                            std::string_view assigned_at);
 
-// Takes the unit `serial_id` off its card: drops every product reference to the unit from
-// the stored card that holds it (the other references stay in order; references that do
-// not parse count as none, so the card is stored with "[]"), then makes the unit
-// "Available" with no card and no time. Failing to list, find or write the card does not
-// stop the release; a serial id that names no unit succeeds without change. Errors: "DB
+// Takes the unit `serial_id` off its card, in one store operation
+// (`SqliteStore::release_serial_instance`): drops every product reference to the unit from
+// the stored card that holds it, changing nothing else of that card (the other references
+// stay in order; references that do not parse count as none, so the card is stored with
+// "[]"), and makes the unit "Available" with no card and no time. Failing to find, read or
+// write the card does not stop the release; a failed release leaves the card's references
+// too; a serial id that names no unit succeeds without change. Errors: "DB
 // error reading unit <serial id>: <message>" and "DB error removing unit <serial id>:
 // <message>", the store's message form. Logs nothing. `store` is borrowed for the call
 // only.

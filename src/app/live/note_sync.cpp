@@ -67,14 +67,13 @@ std::string save_note_payload(std::string_view card_id, std::string_view content
 void run_note_sync(std::string card_id, std::string content,
                    std::shared_ptr<service::db::SqliteStore> store,
                    std::shared_ptr<const integrations::github::GhIssuesClient> issues) {
-  auto cards = store->list_cards();
-  if (!cards) {
-    common::log_line("[note-sync] Failed to read cards: " + cards.error().to_debug());
+  auto card = store->get_card(card_id);
+  if (!card) {
+    common::log_line("[note-sync] Failed to read cards: " + card.error().to_debug());
     return;
   }
-  const auto card = std::ranges::find(*cards, card_id, &service::db::CardRow::card_id);
   const std::optional<std::int64_t> issue_number =
-      card == cards->end() ? std::nullopt : card->github_issue_number;
+      *card ? (*card)->github_issue_number : std::nullopt;
   if (!issue_number) {
     (void)store->queue_pending_edit("card", card_id, "SaveNote",
                                     save_note_payload(card_id, content, std::nullopt));

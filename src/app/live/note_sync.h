@@ -62,8 +62,8 @@ std::string save_note_payload(std::string_view card_id, std::string_view content
 // caller's thread; neither `store` nor `issues` may be null, and both are released before
 // it returns.
 //
-//  1. Reads every card. On failure logs "[note-sync] Failed to read cards: {store error's
-//     debug form}" and ends: the note stays unsynced, nothing is queued.
+//  1. Reads the card by its id. On failure logs "[note-sync] Failed to read cards: {store
+//     error's debug form}" and ends: the note stays unsynced, nothing is queued.
 //  2. Without a card of that id, or when the card has no issue number: queues "SaveNote"
 //     (entity "card", the card id) with the payload without issue number, then logs
 //     "[note-sync] No issue number for {card id}, queued SaveNote", and ends.

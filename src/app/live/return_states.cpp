@@ -86,16 +86,22 @@ std::optional<TrackingStatus> first_readable_return_tracking(
   return std::nullopt;
 }
 
-// Writes the step of `unit` from its stored state to `next` and queues its write-back. The
-// stored card and assignment time are written back unchanged.
+// Writes the step of `unit` from its state as read to `next` and queues its write-back,
+// keeping the card and assignment time as read. The queries ran between the read and this
+// write, so the step is written only while the unit still has the state, card and time read:
+// a unit the operator moved meanwhile is left as the operator left it, with nothing queued.
 void apply_step(service::db::SqliteStore& store, const SerialInstanceRow& unit,
                 const std::string& next) {
   common::log_line(std::string(kLogPrefix) + unit.serial_id + " " + unit.state + " -> " + next);
-  auto written =
-      store.update_serial_state(unit.serial_id, next, unit.assigned_card_id, unit.assigned_at);
+  auto written = store.update_serial_state_if(unit, next, unit.assigned_card_id, unit.assigned_at);
   if (!written) {
     common::log_line(std::string(kLogPrefix) + "Failed to update " + unit.serial_id + ": " +
                      written.error().to_message());
+    return;
+  }
+  if (!*written) {
+    common::log_line(std::string(kLogPrefix) + unit.serial_id +
+                     " changed while its returns were read; step not written");
     return;
   }
   dashboard::queue_unit_state_edit(store, unit.serial_id, next, unit.assigned_card_id);

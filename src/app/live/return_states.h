@@ -34,8 +34,11 @@ std::optional<std::string> next_return_state(
 //     query (the order's first active return), a "Return In Transit" unit up to one per
 //     return, tried in order until one answers;
 //   - a step rewrites every unit row of the serial id with the new state, keeping the
-//     stored assigned card and assignment time, then queues the unit's write-back
-//     (`dashboard::queue_unit_state_edit`);
+//     assigned card and assignment time, then queues the unit's write-back
+//     (`dashboard::queue_unit_state_edit`). It is a compare-and-set: when the unit no longer
+//     has the state, card and assignment time read before the queries (the operator moved it
+//     meanwhile), nothing is written or queued and "[sync_return_states] <serial id> changed
+//     while its returns were read; step not written" is logged;
 //   - a unit takes at most one step per call, also when several cards carry it.
 // Returns nothing: a failed returns query skips the card and a failed tracking query of a
 // "Return Initiated" unit leaves it (both logged with the "[sync_return_states] " prefix), a

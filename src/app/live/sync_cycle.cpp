@@ -141,33 +141,57 @@ struct RecipientOrder {
   const ShopifyOrder* order;
 };
 
-// Writes the card of each recipient order, merged with the card's row from before the cycle.
-// Returns the cards, each with the product references written for it, when `keep_cards`;
-// else none (each card is dropped once written).
-std::vector<RecipientCardSnapshot> store_recipient_cards(
-    service::db::SqliteStore& store, const std::vector<RecipientOrder>& recipient_orders,
-    const std::vector<CardRow>& rows_before, bool keep_cards) {
-  // The first stored row of each card id, found in constant time.
-  std::unordered_map<std::string_view, const CardRow*> stored_by_id;
-  stored_by_id.reserve(rows_before.size());
-  for (const CardRow& stored : rows_before) stored_by_id.try_emplace(stored.card_id, &stored);
+// What the cycle wrote of the recipient cards.
+struct WrittenCards {
+  // The recipient cards, each with the product references written for it.
+  std::vector<RecipientCardSnapshot> cards;
+  // The row last written for each card id.
+  std::unordered_map<std::string, CardRow> rows;
+};
 
-  std::vector<RecipientCardSnapshot> kept;
-  if (keep_cards) kept.reserve(recipient_orders.size());
+// Writes the card of each recipient order, merged with the card's row as stored when it is
+// written: the read, the merge and the write are one store operation, so a unit the operator
+// took off the card since the cycle began is not put back. Stored notes are left as they
+// are. Keeps the cards when `keep_cards` and the rows written when `keep_rows`.
+WrittenCards store_recipient_cards(service::db::SqliteStore& store,
+                                   const std::vector<RecipientOrder>& recipient_orders,
+                                   bool keep_cards, bool keep_rows) {
+  WrittenCards written;
+  if (keep_cards) written.cards.reserve(recipient_orders.size());
   for (const RecipientOrder& match : recipient_orders) {
     RecipientCardSnapshot card = recipient_card(*match.recipient, *match.order);
-    CardRow row = snapshot_to_card_row(card);
-    if (auto stored = stored_by_id.find(row.card_id); stored != stored_by_id.end()) {
-      card.product_refs = merge_with_stored_row(row, *stored->second);
+    auto row = store.merge_card(snapshot_to_card_row(card),
+                                [&card](CardRow& merged, const CardRow& stored) {
+                                  card.product_refs = merge_with_stored_row(merged, stored);
+                                });
+    if (!row) {
+      log("[sync] SQLite write error for card " + card.recipient_id + ": " +
+          row.error().to_debug());
+    } else if (keep_rows) {
+      written.rows.insert_or_assign(row->card_id, std::move(*row));
     }
-    // The cycle never means to change notes: keeping them leaves alone a note saved since
-    // the stored rows were read, which reconciling against the merged row would delete.
-    if (auto written = store.upsert_card(row, service::db::CardNotes::Keep); !written) {
-      log("[sync] SQLite write error for card " + row.card_id + ": " + written.error().to_debug());
-    }
-    if (keep_cards) kept.push_back(std::move(card));
+    if (keep_cards) written.cards.push_back(std::move(card));
   }
-  return kept;
+  return written;
+}
+
+// The rows after the cycle's card writes, for when they cannot be read back: each row from
+// before, replaced by the row the cycle last wrote for its card, with the issue number from
+// before (card writes leave the stored number alone).
+std::vector<CardRow> rows_as_written(const std::vector<CardRow>& rows_before,
+                                     const std::unordered_map<std::string, CardRow>& written) {
+  std::vector<CardRow> rows;
+  rows.reserve(rows_before.size());
+  for (const CardRow& before : rows_before) {
+    const auto row = written.find(before.card_id);
+    if (row == written.end()) {
+      rows.push_back(before);
+      continue;
+    }
+    rows.push_back(row->second);
+    rows.back().github_issue_number = before.github_issue_number;
+  }
+  return rows;
 }
 
 }  // namespace
@@ -207,10 +231,20 @@ std::expected<SyncOutcome, std::string> run_sync_cycle(
     }
   }
 
-  std::vector<CardRow> rows_before = store->list_cards().value_or(std::vector<CardRow>());
-  // The return-state step is the only reader of the recipient cards once they are written.
-  std::vector<RecipientCardSnapshot> recipient_cards =
-      store_recipient_cards(*store, recipient_orders, rows_before, graphql != nullptr);
+  // The rows before are what the card-issue edits compare against. Without them no card is
+  // written: an edit queued for a card changed in this cycle would otherwise be lost, since
+  // the next cycle's rows before already hold the change.
+  std::vector<CardRow> rows_before;
+  WrittenCards written;
+  if (auto listed = store->list_cards()) {
+    rows_before = std::move(*listed);
+    // The return-state step is the only reader of the recipient cards once they are written.
+    written =
+        store_recipient_cards(*store, recipient_orders, graphql != nullptr, issues != nullptr);
+  } else {
+    log("[sync] Failed to read stored cards, no card written (non-fatal): " +
+        listed.error().to_debug());
+  }
 
   for (const ProjectRecipient& recipient : recipients) {
     if (auto written = store->upsert_recipient(recipient_row(recipient)); !written) {
@@ -229,8 +263,14 @@ std::expected<SyncOutcome, std::string> run_sync_cycle(
     } else {
       log("[sync] Product sync failed (non-fatal): " + synced.error());
     }
-    const std::vector<CardRow> rows_after = store->list_cards().value_or(std::vector<CardRow>());
-    queue_card_issue_edits(*store, rows_before, rows_after);
+    auto rows_after = store->list_cards();
+    if (!rows_after) {
+      log("[sync] Failed to read stored cards after the writes, edits queued from the rows "
+          "written (non-fatal): " +
+          rows_after.error().to_debug());
+      rows_after = rows_as_written(rows_before, written.rows);
+    }
+    queue_card_issue_edits(*store, rows_before, *rows_after);
     if (auto created = sync_card_issues(*issues, *store)) {
       if (*created > 0) {
         log("[sync] Card issue sync complete: " + std::to_string(*created) + " issues created");
@@ -241,7 +281,7 @@ std::expected<SyncOutcome, std::string> run_sync_cycle(
   }
 
   if (graphql != nullptr) {
-    std::vector<RecipientCardSnapshot> cards = std::move(recipient_cards);
+    std::vector<RecipientCardSnapshot> cards = std::move(written.cards);
     cards.insert(cards.end(), outcome.unassigned_cards.begin(), outcome.unassigned_cards.end());
     sync_return_states(*graphql, *store, cards);
   }

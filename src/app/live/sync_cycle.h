@@ -50,13 +50,20 @@ struct SyncOutcome {
 //     id keeps it).
 //  4. Fetches the orders tagged "cor-vane" with `shopify` (none without it). Each order
 //     becomes a card of the recipient holding its customer id, or an unassigned card.
-//  5. Merges each recipient card with the card's row as it was stored before the cycle (see
-//     `merge_with_stored_row`) and upserts it, leaving the stored notes as they are (a note
-//     saved while the cycle runs is kept); then upserts each recipient (the store keeps
-//     a stored Discord user id and avatar values when the new ones are none). A failed write
-//     is logged with the store error's debug form and the cycle goes on.
+//  5. Reads the stored cards (the rows before). Then merges each recipient card with the
+//     card's row as stored at that moment (see `merge_with_stored_row`) and writes it, in
+//     one store operation per card (`SqliteStore::merge_card`), so a change another thread
+//     commits while the cycle runs (a unit taken off, a note saved) is kept; then upserts
+//     each recipient (the store keeps a stored Discord user id and avatar values when the
+//     new ones are none). A failed write is logged with the store error's debug form and
+//     the cycle goes on. When the rows before cannot be read, "[sync] Failed to read stored
+//     cards, no card written (non-fatal): {store error's debug form}" is logged and no card
+//     is written (recipients and the later steps go on).
 //  6. With `issues`: `sync_products`, `queue_card_issue_edits` (rows before against rows
-//     now), `sync_card_issues`; their failures are logged.
+//     now), `sync_card_issues`; their failures are logged. When the rows now cannot be read,
+//     "[sync] Failed to read stored cards after the writes, edits queued from the rows
+//     written (non-fatal): {store error's debug form}" is logged and the edits compare the
+//     rows before with the rows the cycle wrote, so no edit of this cycle is lost.
 //  7. With `graphql`: `sync_return_states` over the recipient cards (each carrying the
 //     merged product references written for it) followed by the unassigned cards.
 [[nodiscard]] std::expected<SyncOutcome, std::string> run_sync_cycle(

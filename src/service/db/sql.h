@@ -48,6 +48,10 @@ class Connection {
   // Prepares the first statement of `sql`.
   [[nodiscard]] DbResult<Statement> prepare(std::string_view sql);
 
+  // How many rows the last INSERT, UPDATE or DELETE that finished on this connection
+  // changed (rows changed by triggers not counted).
+  std::int64_t changes() const { return sqlite3_changes64(handle_.get()); }
+
   sqlite3* raw() const { return handle_.get(); }
 
  private:

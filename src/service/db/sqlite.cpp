@@ -45,6 +45,20 @@ template <class T>
   return {};
 }
 
+// Reads the columns of a whole card row (`StoreSql::kListCards` and `kGetCard`) from the
+// current row of `current` into `card`; a NULL `product_refs_json` reads as "[]".
+template <class Lease>
+[[nodiscard]] DbResult<void> read_card_columns(const Lease& current, CardRow& card) {
+  std::optional<std::string> product_refs_json;
+  auto done = current.read(card.card_id, card.recipient_id, card.recipient_name,
+                           card.shopify_order_id, card.shopify_customer_id, card.email,
+                           card.shipment_status, card.shipment_status_date, card.partial_data,
+                           card.is_unassigned, card.unassigned_customer_name,
+                           card.last_updated_at, product_refs_json, card.github_issue_number);
+  card.product_refs_json = product_refs_json ? std::move(*product_refs_json) : "[]";
+  return done;
+}
+
 template <class T>
 bool contains(const std::vector<T>& values, const T& value) {
   return std::find(values.begin(), values.end(), value) != values.end();
@@ -241,16 +255,7 @@ DbResult<std::vector<CardRow>> SqliteStore::list_cards() {
   {
     auto select = statement(StoreSql::kListCards);
     if (!select) return std::unexpected(select.error());
-    auto read = select->collect<CardRow>([](Lease& current, CardRow& card) {
-      std::optional<std::string> product_refs_json;
-      auto done = current.read(card.card_id, card.recipient_id, card.recipient_name,
-                               card.shopify_order_id, card.shopify_customer_id, card.email,
-                               card.shipment_status, card.shipment_status_date, card.partial_data,
-                               card.is_unassigned, card.unassigned_customer_name,
-                               card.last_updated_at, product_refs_json, card.github_issue_number);
-      card.product_refs_json = product_refs_json ? std::move(*product_refs_json) : "[]";
-      return done;
-    });
+    auto read = select->collect<CardRow>(read_card_columns<Lease>);
     if (!read) return std::unexpected(read.error());
     cards = std::move(*read);
   }
@@ -274,6 +279,61 @@ DbResult<std::vector<CardRow>> SqliteStore::list_cards() {
     if (!read) return std::unexpected(read.error());
   }
   return cards;
+}
+
+DbResult<std::optional<CardRow>> SqliteStore::get_card(std::string_view card_id) {
+  common::MutexLock lock(mutex_);
+  return read_card(card_id);
+}
+
+DbResult<std::optional<CardRow>> SqliteStore::read_card(std::string_view card_id) {
+  std::optional<CardRow> card;
+  {
+    auto select = statement(StoreSql::kGetCard);
+    if (!select) return std::unexpected(select.error());
+    if (auto bound = select->bind(card_id); !bound) return std::unexpected(bound.error());
+    auto found = select->step();
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return card;
+    if (auto read = read_card_columns(*select, card.emplace()); !read) {
+      return std::unexpected(read.error());
+    }
+  }
+  {
+    auto select = statement(StoreSql::kListCardNamesForCard);
+    if (!select) return std::unexpected(select.error());
+    if (auto bound = select->bind(card_id); !bound) return std::unexpected(bound.error());
+    auto read = select->for_each_row([&](Lease& current) {
+      return current.read(card->product_names.emplace_back());
+    });
+    if (!read) return std::unexpected(read.error());
+  }
+  {
+    auto select = statement(StoreSql::kListNotesForCard);
+    if (!select) return std::unexpected(select.error());
+    if (auto bound = select->bind(card_id); !bound) return std::unexpected(bound.error());
+    auto read = select->for_each_row([&](Lease& current) {
+      NoteEntry& note = card->notes.emplace_back();
+      return current.read(note.date, note.content);
+    });
+    if (!read) return std::unexpected(read.error());
+  }
+  return card;
+}
+
+DbResult<CardRow> SqliteStore::merge_card(CardRow row, const CardMerge& merge) {
+  common::MutexLock lock(mutex_);
+  if (auto begun = begin_operation(); !begun) return std::unexpected(begun.error());
+  auto written = [&]() -> DbResult<void> {
+    auto stored = read_card(row.card_id);
+    if (!stored) return std::unexpected(stored.error());
+    if (*stored) merge(row, **stored);
+    return write_card(row, CardNotes::Keep);
+  }();
+  if (auto done = finish_operation(std::move(written)); !done) {
+    return std::unexpected(done.error());
+  }
+  return row;
 }
 
 DbResult<void> SqliteStore::add_note(std::string_view card_id, const NoteEntry& note) {
@@ -369,6 +429,11 @@ DbResult<void> SqliteStore::upsert_serial_instance(const SerialInstanceRow& row)
 DbResult<std::optional<SerialInstanceRow>> SqliteStore::get_serial_instance(
     std::string_view serial_id) {
   common::MutexLock lock(mutex_);
+  return read_serial_instance(serial_id);
+}
+
+DbResult<std::optional<SerialInstanceRow>> SqliteStore::read_serial_instance(
+    std::string_view serial_id) {
   auto select = statement(StoreSql::kGetSerialInstance);
   if (!select) return std::unexpected(select.error());
   if (auto bound = select->bind(serial_id); !bound) return std::unexpected(bound.error());
@@ -387,6 +452,51 @@ DbResult<void> SqliteStore::update_serial_state(std::string_view serial_id, std:
                                                 const std::optional<std::string>& assigned_at) {
   common::MutexLock lock(mutex_);
   return run(StoreSql::kUpdateSerialState, state, assigned_card_id, assigned_at, serial_id);
+}
+
+DbResult<bool> SqliteStore::update_serial_state_if(
+    const SerialInstanceRow& expected, std::string_view state,
+    const std::optional<std::string>& assigned_card_id,
+    const std::optional<std::string>& assigned_at) {
+  common::MutexLock lock(mutex_);
+  auto written = run(StoreSql::kUpdateSerialStateIfUnchanged, state, assigned_card_id, assigned_at,
+                     expected.serial_id, expected.state, expected.assigned_card_id,
+                     expected.assigned_at);
+  if (!written) return std::unexpected(written.error());
+  return connection_.changes() > 0;
+}
+
+std::expected<void, ReleaseError> SqliteStore::release_serial_instance(
+    std::string_view serial_id, std::string_view released_state, const DropUnitRefs& drop_refs) {
+  common::MutexLock lock(mutex_);
+  if (auto begun = begin_operation(); !begun) {
+    return std::unexpected(ReleaseError{ReleaseError::Step::ReadUnit, begun.error()});
+  }
+  auto unit = read_serial_instance(serial_id);
+  if (!unit) {
+    (void)finish_operation(std::unexpected(unit.error()));
+    return std::unexpected(ReleaseError{ReleaseError::Step::ReadUnit, unit.error()});
+  }
+  if (*unit) drop_unit_from_card(**unit, drop_refs);
+  auto released = finish_operation(
+      run(StoreSql::kUpdateSerialState, released_state, std::optional<std::string>(),
+          std::optional<std::string>(), serial_id));
+  if (!released) return std::unexpected(ReleaseError{ReleaseError::Step::Release, released.error()});
+  return {};
+}
+
+void SqliteStore::drop_unit_from_card(const SerialInstanceRow& unit, const DropUnitRefs& drop_refs) {
+  if (!unit.assigned_card_id || unit.assigned_card_id->empty()) return;
+  const std::string& card_id = *unit.assigned_card_id;
+  std::optional<std::string> stored;
+  {
+    // Leased in a scope of its own, so the read is over before the card is written.
+    auto select = statement(StoreSql::kGetCardProductRefs);
+    if (!select || !select->bind(card_id)) return;
+    auto found = select->step();
+    if (!found || !*found || !select->read(stored)) return;
+  }
+  (void)run(StoreSql::kSetCardProductRefs, drop_refs(stored.value_or("[]")), card_id);
 }
 
 DbResult<void> SqliteStore::queue_pending_edit(std::string_view entity_type,

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,26 @@ struct OpenError {
 // Whether `SqliteStore::upsert_card` brings the card's stored notes in line with the row's.
 enum class CardNotes { Reconcile, Keep };
 
+// Merges a card row about to be written (`row`, changed in place) with the card's stored row.
+// Called by `SqliteStore::merge_card` with the store's mutex held: it must not call the store.
+using CardMerge = std::function<void(CardRow& row, const CardRow& stored)>;
+
+// The stored product references of a card without the unit being released (the references
+// as stored, "[]" for NULL, in; the text to store out). Called by
+// `SqliteStore::release_serial_instance` with the store's mutex held: it must not call the
+// store.
+using DropUnitRefs = std::function<std::string(std::string_view product_refs_json)>;
+
+// Why `SqliteStore::release_serial_instance` failed: the step that failed, and SQLite's error
+// unchanged.
+struct ReleaseError {
+  enum class Step { ReadUnit, Release };
+  Step step;
+  DbError error;
+
+  bool operator==(const ReleaseError&) const = default;
+};
+
 class SqliteStore {
  public:
   // Opens a new, empty in-memory database, switches foreign keys on, applies the store's
@@ -73,10 +94,20 @@ class SqliteStore {
   // meaning to change its notes, use it, so a note added in between is not deleted.
   [[nodiscard]] DbResult<void> upsert_card(const CardRow& row,
                                            CardNotes notes = CardNotes::Reconcile);
+  // Reads the stored card `row.card_id` with its product names and notes and, when there is
+  // one, hands it to `merge` with `row`; then writes `row` as `upsert_card(row,
+  // CardNotes::Keep)` does. Read, merge and write are one operation under the store's mutex,
+  // so a change committed by another thread before it is merged, never overwritten with an
+  // older copy. Answers the row as written. A failed read writes nothing; a failed write
+  // leaves the stored card as it was.
+  [[nodiscard]] DbResult<CardRow> merge_card(CardRow row, const CardMerge& merge);
   // Every card ordered by `card_id` (byte order), with its product names by position and its
   // notes by insertion; three queries whatever the number of cards. A NULL
   // `product_refs_json` reads as "[]".
   [[nodiscard]] DbResult<std::vector<CardRow>> list_cards();
+  // The card `card_id` read as `list_cards` reads each card, by its key whatever the number
+  // of cards; none when there is no such card.
+  [[nodiscard]] DbResult<std::optional<CardRow>> get_card(std::string_view card_id);
   // Inserts `note` for the card, unsynced; an equal stored note is not checked for. A card
   // id with no card is refused (foreign key).
   [[nodiscard]] DbResult<void> add_note(std::string_view card_id, const NoteEntry& note);
@@ -122,6 +153,25 @@ class SqliteStore {
       std::string_view serial_id, std::string_view state,
       const std::optional<std::string>& assigned_card_id,
       const std::optional<std::string>& assigned_at);
+  // Compare-and-set of `update_serial_state`: writes every unit with `expected.serial_id` as
+  // it does, but only while a unit with that serial id still has exactly `expected`'s state,
+  // assigned card and assigned-at (a none matching only a none); otherwise writes nothing.
+  // Answers whether it wrote. The other fields of `expected` are not compared.
+  [[nodiscard]] DbResult<bool> update_serial_state_if(
+      const SerialInstanceRow& expected, std::string_view state,
+      const std::optional<std::string>& assigned_card_id,
+      const std::optional<std::string>& assigned_at);
+  // Takes the unit `serial_id` off its card, in one operation:
+  //  1. reads the unit as `get_serial_instance` does;
+  //  2. when it names a card (not empty) that is stored, sets that card's
+  //     `product_refs_json`, and nothing else of the card, to `drop_refs` of the stored text;
+  //     a failure to read or write the references skips this step and is not reported;
+  //  3. sets every unit with the serial id to `released_state` with no card and no
+  //     assigned-at (a serial id with no unit changes nothing).
+  // A failure of step 1 or 3 is answered with that step and leaves the card and the unit as
+  // they were.
+  [[nodiscard]] std::expected<void, ReleaseError> release_serial_instance(
+      std::string_view serial_id, std::string_view released_state, const DropUnitRefs& drop_refs);
 
   // Pending edits.
 
@@ -155,6 +205,16 @@ class SqliteStore {
   [[nodiscard]] DbResult<void> finish_operation(DbResult<void> outcome) REQUIRES(mutex_);
   // The statements of `upsert_card`, run between `begin_operation` and `finish_operation`.
   [[nodiscard]] DbResult<void> write_card(const CardRow& row, CardNotes notes) REQUIRES(mutex_);
+  // The card `card_id` with its product names and notes, or none.
+  [[nodiscard]] DbResult<std::optional<CardRow>> read_card(std::string_view card_id)
+      REQUIRES(mutex_);
+  // The unit `serial_id` (the first row of that serial id), or none.
+  [[nodiscard]] DbResult<std::optional<SerialInstanceRow>> read_serial_instance(
+      std::string_view serial_id) REQUIRES(mutex_);
+  // Replaces the product references of the card the unit `serial_id` names, as
+  // `release_serial_instance` describes; failures are passed over.
+  void drop_unit_from_card(const SerialInstanceRow& unit, const DropUnitRefs& drop_refs)
+      REQUIRES(mutex_);
 
   common::Mutex mutex_;
   Connection connection_ GUARDED_BY(mutex_);

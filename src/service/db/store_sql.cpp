@@ -2,6 +2,13 @@
 
 namespace service::db {
 
+// The card columns in the order the store reads them, for the queries of whole card rows.
+#define SELECT_CARD                                                                        \
+  "SELECT card_id, recipient_id, recipient_name, shopify_order_id, shopify_customer_id, " \
+  "email, shipment_status, shipment_status_date, partial_data, is_unassigned, "            \
+  "unassigned_customer_name, last_updated_at, product_refs_json, github_issue_number "     \
+  "FROM cards "
+
 std::string_view store_sql_text(StoreSql sql) {
   switch (sql) {
     // One savepoint around each operation that runs several statements.
@@ -37,10 +44,15 @@ std::string_view store_sql_text(StoreSql sql) {
     case StoreSql::kInsertNote:
       return "INSERT INTO notes (card_id, note_date, content) VALUES (?1, ?2, ?3)";
     case StoreSql::kListCards:
-      return "SELECT card_id, recipient_id, recipient_name, shopify_order_id, "
-             "shopify_customer_id, email, shipment_status, shipment_status_date, partial_data, "
-             "is_unassigned, unassigned_customer_name, last_updated_at, product_refs_json, "
-             "github_issue_number FROM cards ORDER BY card_id";
+      return SELECT_CARD "ORDER BY card_id";
+    case StoreSql::kGetCard:
+      return SELECT_CARD "WHERE card_id = ?1";
+    case StoreSql::kListCardNamesForCard:
+      return "SELECT name FROM card_product_names WHERE card_id = ?1 ORDER BY position";
+    case StoreSql::kGetCardProductRefs:
+      return "SELECT product_refs_json FROM cards WHERE card_id = ?1";
+    case StoreSql::kSetCardProductRefs:
+      return "UPDATE cards SET product_refs_json = ?1 WHERE card_id = ?2";
     case StoreSql::kListCardNames:
       return "SELECT card_id, name FROM card_product_names ORDER BY card_id, position";
     case StoreSql::kListNotes:
@@ -95,6 +107,12 @@ std::string_view store_sql_text(StoreSql sql) {
     case StoreSql::kUpdateSerialState:
       return "UPDATE serial_instances SET state = ?1, assigned_card_id = ?2, assigned_at = ?3 "
              "WHERE serial_id = ?4";
+    case StoreSql::kUpdateSerialStateIfUnchanged:
+      // The condition does not depend on the row being updated, so every row of the serial id
+      // is written, or none.
+      return "UPDATE serial_instances SET state = ?1, assigned_card_id = ?2, assigned_at = ?3 "
+             "WHERE serial_id = ?4 AND EXISTS (SELECT 1 FROM serial_instances WHERE "
+             "serial_id = ?4 AND state = ?5 AND assigned_card_id IS ?6 AND assigned_at IS ?7)";
     case StoreSql::kQueuePendingEdit:
       return "INSERT INTO pending_edits (entity_type, entity_id, edit_type, payload, created_at, "
              "retry_count) VALUES (?1, ?2, ?3, ?4, ?5, 0)";
@@ -103,6 +121,8 @@ std::string_view store_sql_text(StoreSql sql) {
   }
   return {};
 }
+
+#undef SELECT_CARD
 
 std::string_view store_index_sql() {
   return "CREATE INDEX IF NOT EXISTS card_product_names_card_id "

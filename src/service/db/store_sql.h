@@ -18,6 +18,10 @@ enum class StoreSql : std::size_t {
   kDeleteCardNote,
   kInsertNote,
   kListCards,
+  kGetCard,
+  kListCardNamesForCard,
+  kGetCardProductRefs,
+  kSetCardProductRefs,
   kListCardNames,
   kListNotes,
   kListNotesForCard,
@@ -33,6 +37,7 @@ enum class StoreSql : std::size_t {
   kUpsertSerialInstance,
   kGetSerialInstance,
   kUpdateSerialState,
+  kUpdateSerialStateIfUnchanged,
   kQueuePendingEdit,
   kCount,  // the number of statements, not a statement
 };

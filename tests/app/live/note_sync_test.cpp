@@ -176,6 +176,7 @@ TEST_F(RunNoteSyncTest, PostedCommentWithoutAMatchingUnsyncedNoteMarksNothing) {
 }
 
 TEST_F(RunNoteSyncTest, UnreadableCardsEndThePassWithNothingQueued) {
+  store_card("r1", 7);
   test_support::execute(*store_, "DROP TABLE notes");
   run("r1", "hello");
 
