@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <latch>
+#include <string>
+#include <thread>
+
 #include "app/service_client.h"
 #include "common/log.h"
 #include "service/db/store_test_support.h"
@@ -203,13 +208,78 @@ TEST_F(UnitAssignment, RemovalReplacesUnreadableReferencesAndNeedsNoCard) {
   EXPECT_TRUE(remove_unit_from_card(*store_, "SN-404"));
 }
 
-TEST_F(UnitAssignment, AFailedReleaseIsReported) {
+TEST_F(UnitAssignment, AFailedReleaseIsReportedAndLeavesTheCardsReferences) {
   add_unit("SN-009", "Assigned", "CARD-1");
+  const std::string refs = product_refs_to_json({{"P1", "SN-009"}, {"P0", std::nullopt}});
+  set_refs("CARD-1", refs);
   test_support::execute(*store_,
                         "CREATE TRIGGER locked BEFORE UPDATE ON serial_instances "
                         "BEGIN SELECT RAISE(ABORT, 'unit locked'); END");
   EXPECT_EQ(remove_unit_from_card(*store_, "SN-009"),
             std::unexpected("DB error removing unit SN-009: unit locked"));
+  EXPECT_EQ(refs_of("CARD-1"), refs);
+  EXPECT_EQ(unit("SN-009").assigned_card_id, "CARD-1");
+}
+
+// Whatever else a sync cycle wrote to the card stays: removal sets the references column
+// and nothing else, so it cannot put back older values of the others.
+TEST_F(UnitAssignment, RemovalWritesOnlyTheReferencesOfTheCard) {
+  service::db::CardRow card = test_support::card("CARD-1");
+  card.recipient_name = "alice";
+  card.shopify_order_id = "1001";
+  card.shipment_status = "Delivered";
+  card.last_updated_at = 1775556000;
+  card.product_names = {"Widget", "Gadget"};
+  card.notes = {{"2026-01-01", "a note"}};
+  card.product_refs_json = product_refs_to_json({{"P1", "SN-009"}, {"P1", "SN-010"}});
+  ASSERT_TRUE(store_->upsert_card(card));
+  ASSERT_TRUE(store_->set_card_issue_number("CARD-1", 42));
+  add_unit("SN-009", "Assigned", "CARD-1");
+  test_support::execute(
+      *store_,
+      "CREATE TABLE touched (what TEXT);"
+      "CREATE TRIGGER card_columns AFTER UPDATE OF card_id, recipient_id, recipient_name, "
+      "shopify_order_id, shopify_customer_id, email, shipment_status, shipment_status_date, "
+      "partial_data, is_unassigned, unassigned_customer_name, last_updated_at, "
+      "github_issue_number ON cards BEGIN INSERT INTO touched VALUES (NEW.card_id); END;"
+      "CREATE TRIGGER names AFTER DELETE ON card_product_names "
+      "BEGIN INSERT INTO touched VALUES (OLD.name); END;"
+      "CREATE TRIGGER notes AFTER DELETE ON notes "
+      "BEGIN INSERT INTO touched VALUES (OLD.content); END;");
+
+  ASSERT_TRUE(remove_unit_from_card(*store_, "SN-009"));
+  EXPECT_EQ(test_support::query(*store_, "SELECT what FROM touched"), test_support::QueryRows{});
+  card.product_refs_json = product_refs_to_json({{"P1", "SN-010"}});
+  card.github_issue_number = 42;
+  const auto stored = store_->get_card("CARD-1");
+  ASSERT_TRUE(stored) << stored.error().to_debug();
+  EXPECT_EQ(*stored, card);
+}
+
+// Two operators put one available unit on two cards at once: one gets it, the other is told
+// where it went, every round.
+TEST_F(UnitAssignment, ConcurrentAssignmentsOfOneUnitHaveOneWinner) {
+  add_unit("SN-001", "Available");
+  for (int round = 0; round < 300; ++round) {
+    ASSERT_TRUE(store_->update_serial_state("SN-001", "Available", std::nullopt, std::nullopt));
+    std::latch start(2);
+    AssignResult to_1;
+    AssignResult to_2;
+    auto assign = [&](std::string card_id, AssignResult& result) {
+      start.arrive_and_wait();
+      result = try_assign_unit(*store_, "SN-001", card_id, kTime);
+    };
+    std::thread first(assign, "CARD-1", std::ref(to_1));
+    std::thread second(assign, "CARD-2", std::ref(to_2));
+    first.join();
+    second.join();
+
+    const std::string winner = *unit("SN-001").assigned_card_id;
+    const AssignResult won{Assigned{"Assigned"}};
+    const AssignResult lost{NeedsReassignment{winner, "Assigned"}};
+    ASSERT_EQ(to_1, winner == "CARD-1" ? won : lost) << "round " << round;
+    ASSERT_EQ(to_2, winner == "CARD-2" ? won : lost) << "round " << round;
+  }
 }
 
 }  // namespace

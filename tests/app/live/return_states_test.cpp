@@ -1,5 +1,6 @@
 #include "app/live/return_states.h"
 
+#include "app/dashboard/assignment.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -350,6 +351,65 @@ TEST_F(SyncReturnStates, FailedStateWriteIsLoggedAndTheWalkGoesOn) {
               ElementsAre("[sync_return_states] SN-001 Delivered -> Return Initiated",
                           "[sync_return_states] Failed to update SN-001: unit locked",
                           "[sync_return_states] SN-002 Delivered -> Return Initiated"));
+}
+
+// The operator moves the unit while the cycle waits on Shopify: the step must not undo the
+// move, nor queue a write-back naming the card the unit has left.
+TEST(ReturnStepRace, AUnitMovedDuringTheQueriesIsLeftAsTheOperatorLeftIt) {
+  struct Case {
+    std::string state;
+    std::vector<std::string> answers;  // the returns answer, then tracking answers
+  };
+  const std::vector<Case> steps = {
+      {"Delivered", {returns_answer({{"gid://shopify/Return/1", "OPEN"}})}},
+      {"Return Initiated",
+       {returns_answer({{"gid://shopify/Return/1", "OPEN"}}), tracking_answer({"IN_TRANSIT"})}},
+      {"Return In Transit",
+       {returns_answer({{"gid://shopify/Return/1", "OPEN"}}), tracking_answer({"DELIVERED"})}},
+  };
+  struct Move {
+    std::string what;
+    bool reassign;  // after taking the unit off, put it on "bob"
+    SerialInstanceRow after;
+  };
+  const std::vector<Move> moves = {
+      {"taken off", false, {"SN-001", "prod-1", "Available", std::nullopt, std::nullopt, 42}},
+      {"taken off and put on bob",
+       true,
+       {"SN-001", "prod-1", "Assigned", "bob", "2026-03-01T00:00:00Z", 42}},
+  };
+  for (const Case& step : steps) {
+    for (const Move& move : moves) {
+      SCOPED_TRACE(step.state + ", " + move.what);
+      auto store = test_support::open_store();
+      ASSERT_TRUE(store->upsert_product({"prod-1", "P", std::nullopt, std::nullopt, std::nullopt}));
+      ASSERT_TRUE(store->upsert_card(test_support::card("alice")));
+      ASSERT_TRUE(store->upsert_card(test_support::card("bob")));
+      ASSERT_TRUE(store->upsert_serial_instance(
+          {"SN-001", "prod-1", step.state, "alice", "2026-01-01T00:00:00Z", 42}));
+      auto transport = std::make_shared<test_support::RecordingTransport>();
+      for (const std::string& answer : step.answers) transport->answer(answer);
+      transport->on_next_request([&] {
+        ASSERT_TRUE(dashboard::remove_unit_from_card(*store, "SN-001"));
+        if (move.reassign) {
+          ASSERT_EQ(dashboard::try_assign_unit(*store, "SN-001", "bob", "2026-03-01T00:00:00Z"),
+                    dashboard::AssignResult{dashboard::AssignResult::Assigned{"Assigned"}});
+        }
+      });
+      const ShopifyGraphqlClient graphql{"my-store", "shpat_secret", transport};
+      common::ScopedLogCapture log;
+
+      sync_return_states(graphql, *store, {order_card("1001", {"SN-001"})});
+
+      const auto unit = store->get_serial_instance("SN-001");
+      ASSERT_TRUE(unit) << unit.error().to_debug();
+      EXPECT_EQ(*unit, move.after);
+      EXPECT_THAT(test_support::query(*store, "SELECT * FROM pending_edits"), IsEmpty());
+      EXPECT_EQ(log.lines().back(),
+                "[sync_return_states] SN-001 changed while its returns were read; step not "
+                "written");
+    }
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Test helper: an HTTPS transport that records every request and answers each with the next
 // scripted answer, in order. A request beyond the script fails like a refused connection.
+// A hook can stand for what happens elsewhere while a request is on its way.
 #pragma once
 
 #include <deque>
 #include <expected>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -42,7 +44,19 @@ class RecordingTransport final : public integrations::shopify::HttpsTransport {
     script_.push_back(std::unexpected(HttpFailure{std::move(message), std::nullopt}));
   }
 
+  // Runs `hook` once, on the thread of the next request, before that request is answered.
+  void on_next_request(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    hook_ = std::move(hook);
+  }
+
   std::expected<HttpResponse, HttpFailure> send(const HttpRequest& request) const override {
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(mutex_);
+      hook = std::exchange(hook_, nullptr);
+    }
+    if (hook) hook();
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
     if (script_.empty()) return std::unexpected(HttpFailure{"connection refused", std::nullopt});
@@ -64,6 +78,7 @@ class RecordingTransport final : public integrations::shopify::HttpsTransport {
   mutable std::mutex mutex_;
   mutable std::deque<std::expected<HttpResponse, HttpFailure>> script_;
   mutable std::vector<HttpRequest> requests_;
+  mutable std::function<void()> hook_;
 };
 
 }  // namespace test_support
