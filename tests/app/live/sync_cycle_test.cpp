@@ -417,20 +417,130 @@ TEST_F(SyncCycleTest, WithoutAShopifyClientOnlyRecipientsAreWritten) {
   EXPECT_EQ(recipients().size(), 1u);
 }
 
-TEST_F(SyncCycleTest, CardWriteFailureIsLoggedAndTheCycleGoesOn) {
-  // A trigger makes every card insert fail while recipients still go in.
+TEST_F(SyncCycleTest, WriteFailuresAreLoggedAndTheCycleGoesOn) {
+  struct Case {
+    std::string table;
+    std::string logged;
+    std::size_t cards;
+    std::size_t recipients;
+  };
+  const std::vector<Case> cases = {
+      {"cards",
+       "[sync] SQLite write error for card alice: DbError { code: 19, extended_code: 1811, "
+       "message: \"cards refused\" }",
+       0, 1},
+      {"recipients",
+       "[sync] SQLite recipient write error for alice: DbError { code: 19, extended_code: "
+       "1811, message: \"recipients refused\" }",
+       1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    store_ = test_support::open_store();
+    // A trigger makes every insert into the table fail while the rest still goes in.
+    test_support::execute(*store_, "CREATE TRIGGER refuse BEFORE INSERT ON " + c.table +
+                                       " BEGIN SELECT RAISE(ABORT, '" + c.table +
+                                       " refused'); END;");
+    sources_.project->answer(
+        {project_row("I1", {{"Title", "alice"}, {"Shopify Profile URL", customer_url("111")}})});
+    sources_.transport->answer(orders_page({{1001, 111, "A", "B", std::nullopt, std::nullopt}}));
+    common::ScopedLogCapture log;
+    ASSERT_TRUE(run());
+    EXPECT_THAT(log.lines(), ::testing::Contains(c.logged));
+    EXPECT_EQ(cards().size(), c.cards);
+    EXPECT_EQ(recipients().size(), c.recipients);
+  }
+}
+
+// Stands for the operator taking unit SN-B off bob's card while the cycle writes alice's:
+// the cycle's write of bob's card must not put the unit back.
+TEST_F(SyncCycleTest, ARemovalCommittedWhileTheCycleWritesIsNotUndone) {
+  ASSERT_TRUE(store_->upsert_product({"p1", "Widget", std::nullopt, std::nullopt, std::nullopt}));
+  for (const std::string name : {"alice", "bob"}) {
+    const std::string serial = name == "alice" ? "SN-A" : "SN-B";
+    CardRow stored = test_support::card(name);
+    stored.product_refs_json = product_refs_to_json({{"p1", serial}});
+    ASSERT_TRUE(store_->upsert_card(stored));
+    ASSERT_TRUE(store_->upsert_serial_instance(
+        {serial, "p1", "Assigned", name, "2026-01-01T00:00:00Z", std::nullopt}));
+  }
   test_support::execute(*store_,
-                        "CREATE TRIGGER refuse_cards BEFORE INSERT ON cards BEGIN "
-                        "SELECT RAISE(ABORT, 'cards refused'); END;");
+                        "CREATE TRIGGER removal_meanwhile AFTER UPDATE ON cards "
+                        "WHEN NEW.card_id = 'alice' BEGIN "
+                        "UPDATE cards SET product_refs_json = '[]' WHERE card_id = 'bob'; "
+                        "UPDATE serial_instances SET state = 'Available', "
+                        "assigned_card_id = NULL, assigned_at = NULL WHERE serial_id = 'SN-B'; "
+                        "END;");
+  sources_.project->answer(
+      {project_row("I1", {{"Title", "alice"}, {"Shopify Profile URL", customer_url("111")}}),
+       project_row("I2", {{"Title", "bob"}, {"Shopify Profile URL", customer_url("222")}})});
+  sources_.transport->answer(orders_page({{1001, 111, "A", "B", std::nullopt, std::nullopt},
+                                          {1002, 222, "C", "D", std::nullopt, std::nullopt}}));
+  common::ScopedLogCapture quiet;
+  ASSERT_TRUE(run());
+
+  const std::vector<CardRow> stored = cards();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].product_refs_json, product_refs_to_json({{"p1", "SN-A"}}));
+  EXPECT_EQ(stored[1].product_refs_json, "[]");
+}
+
+// A card row whose update time is text, which no card read can take.
+constexpr const char* kUnreadableCard =
+    "INSERT INTO cards (card_id, last_updated_at) VALUES ('zed', 'not a number')";
+
+TEST_F(SyncCycleTest, UnreadableStoredCardsStopTheCardWritesButNotTheCycle) {
+  CardRow before = test_support::card("alice");
+  before.shopify_order_id = "900";
+  before.product_refs_json = product_refs_to_json({{"p1", "SN-001"}});
+  before.product_names = {"Widget"};
+  ASSERT_TRUE(store_->upsert_card(before));
+  test_support::execute(*store_, kUnreadableCard);
   sources_.project->answer(
       {project_row("I1", {{"Title", "alice"}, {"Shopify Profile URL", customer_url("111")}})});
-  sources_.transport->answer(orders_page({{1001, 111, "A", "B", std::nullopt, std::nullopt}}));
+  sources_.transport->answer(orders_page({{1001, 111, "A", "B", std::nullopt, "fulfilled"}}));
   common::ScopedLogCapture log;
   ASSERT_TRUE(run());
-  EXPECT_EQ(log.lines().back(),
-            "[sync] SQLite write error for card alice: DbError { code: 19, extended_code: 1811, "
-            "message: \"cards refused\" }");
+
+  EXPECT_THAT(log.lines(),
+              ::testing::Contains("[sync] Failed to read stored cards, no card written "
+                                  "(non-fatal): DbError { code: 20, extended_code: 20, message: "
+                                  "\"column 11 cannot be read as integer\" }"));
+  const auto alice = store_->get_card("alice");
+  ASSERT_TRUE(alice) << alice.error().to_debug();
+  EXPECT_EQ(*alice, before);
   EXPECT_EQ(recipients().size(), 1u);
+}
+
+TEST_F(SyncCycleTest, EditsAreQueuedWhenTheCardsCannotBeReadBackAfterTheWrites) {
+  CardRow before = test_support::card("alice");
+  before.recipient_name = "alice";
+  before.shopify_order_id = "1001";
+  before.shopify_customer_id = "111";
+  before.shipment_status = "In Transit";
+  ASSERT_TRUE(store_->upsert_card(before));
+  ASSERT_TRUE(store_->set_card_issue_number("alice", 42));
+  // Makes the cards unreadable once the recipients are written, after the card writes.
+  test_support::execute(*store_, std::string("CREATE TRIGGER spoil AFTER INSERT ON recipients "
+                                             "BEGIN ") +
+                                     kUnreadableCard + "; END;");
+  test_support::FakeGh gh;
+  gh.answer("issue-list", "[]");
+  const integrations::github::GhIssuesClient issues{gh.path(), "owner", "repo"};
+  sources_.project->answer(
+      {project_row("I1", {{"Title", "alice"}, {"Shopify Profile URL", customer_url("111")}})});
+  sources_.transport->answer(orders_page({{1001, 111, "A", "B", std::nullopt, "fulfilled"}}));
+  common::ScopedLogCapture log;
+  ASSERT_TRUE(run(&issues));
+
+  EXPECT_THAT(log.lines(),
+              ::testing::Contains(
+                  "[sync] Failed to read stored cards after the writes, edits queued from the "
+                  "rows written (non-fatal): DbError { code: 20, extended_code: 20, message: "
+                  "\"column 11 cannot be read as integer\" }"));
+  EXPECT_THAT(log.lines(), ::testing::Contains("[sync] Queued UpdateCardBody for alice (issue #42)"));
+  EXPECT_EQ(test_support::query(*store_, "SELECT entity_id, edit_type FROM pending_edits"),
+            (test_support::QueryRows{{"alice", "UpdateCardBody"}}));
 }
 
 TEST_F(SyncCycleTest, IssuesClientRunsTheWriteBackStepsAndLogsTheirResults) {
