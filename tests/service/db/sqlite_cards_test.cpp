@@ -126,13 +126,78 @@ TEST_F(StoreCards, ListJoinsNamesAndNotesToTheirCardsInByteOrder) {
         id == "B" ? std::vector<NoteEntry>() : std::vector<NoteEntry>{{"2026-01-01", id + " note"}};
     EXPECT_EQ(listed[i].product_names, names);
     EXPECT_EQ(listed[i].notes, notes);
+    // A card read by its id reads the same.
+    EXPECT_EQ(store_->get_card(id), DbResult<std::optional<CardRow>>(listed[i]));
   }
+  EXPECT_EQ(store_->get_card("A"), DbResult<std::optional<CardRow>>(std::nullopt));
 }
 
 TEST_F(StoreCards, NullProductRefsListAsEmptyJsonList) {
   ASSERT_TRUE(store_->upsert_card(card("c")));
   test_support::execute(*store_, "UPDATE cards SET product_refs_json = NULL");
   EXPECT_EQ(cards().at(0).product_refs_json, "[]");
+  EXPECT_EQ(store_->get_card("c").value_or(std::nullopt).value_or(card("?")).product_refs_json,
+            "[]");
+}
+
+// The merge sees the card as stored when it is written, notes added meanwhile included, and
+// the notes stay as stored whatever the merged row holds.
+TEST_F(StoreCards, MergeCardMergesWithTheRowAsStoredAtTheWrite) {
+  CardRow row = card("c");
+  row.shipment_status = "Delivered";
+  row.product_names = {"Widget"};
+  int merges = 0;
+  const CardMerge append_stored_names = [&merges](CardRow& merged, const CardRow& stored) {
+    ++merges;
+    for (const std::string& name : stored.product_names) merged.product_names.push_back(name);
+    merged.notes = stored.notes;
+  };
+  auto first = store_->merge_card(row, append_stored_names);
+  ASSERT_TRUE(first) << first.error().to_debug();
+  EXPECT_EQ(merges, 0);
+  EXPECT_EQ(*first, row);
+  EXPECT_EQ(cards(), std::vector{row});
+
+  ASSERT_TRUE(store_->add_note("c", {"2026-01-01", "saved meanwhile"}));
+  row.shipment_status = "Returned";
+  row.product_names = {"Gadget"};
+  row.notes = {{"2026-01-02", "only in the row"}};
+  auto second = store_->merge_card(row, append_stored_names);
+  ASSERT_TRUE(second) << second.error().to_debug();
+  EXPECT_EQ(merges, 1);
+  CardRow merged = row;
+  merged.product_names = {"Gadget", "Widget"};
+  merged.notes = {{"2026-01-01", "saved meanwhile"}};
+  EXPECT_EQ(*second, merged);
+  EXPECT_EQ(cards(), std::vector{merged});
+}
+
+TEST_F(StoreCards, MergeCardThatFailsWritesNothing) {
+  CardRow stored = card("c");
+  stored.product_names = {"Widget"};
+  ASSERT_TRUE(store_->upsert_card(stored));
+  CardRow row = card("c");
+  row.recipient_name = "After";
+  row.product_names = {"poison"};
+  const CardMerge keep_row = [](CardRow&, const CardRow&) {};
+
+  test_support::execute(*store_,
+                        "CREATE TRIGGER refuse_name BEFORE INSERT ON card_product_names "
+                        "WHEN NEW.name = 'poison' BEGIN SELECT RAISE(ABORT, 'name refused'); END;");
+  EXPECT_EQ(store_->merge_card(row, keep_row),
+            std::unexpected(DbError{SQLITE_CONSTRAINT, SQLITE_CONSTRAINT_TRIGGER, "name refused"}));
+  EXPECT_EQ(cards(), std::vector{stored});
+
+  // A stored card that cannot be read is neither merged nor overwritten.
+  test_support::execute(*store_, "UPDATE cards SET last_updated_at = 'text'");
+  row.product_names = {"Gadget"};
+  const CardMerge must_not_run = [](CardRow&, const CardRow&) { ADD_FAILURE() << "merged"; };
+  auto unreadable = store_->merge_card(row, must_not_run);
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().code, SQLITE_MISMATCH);
+  EXPECT_EQ(query(*store_, "SELECT recipient_name, last_updated_at FROM cards"),
+            (QueryRows{{std::nullopt, "text"}}));
+  EXPECT_NE(sqlite3_get_autocommit(SqliteStoreTestPeer::connection(*store_).raw()), 0);
 }
 
 TEST_F(StoreCards, IssueNumberIsWrittenOnlyBySetCardIssueNumber) {

@@ -153,6 +153,59 @@ TEST_F(StoreProducts, UpdateSerialStateSetsAndClearsEveryUnitOfTheSerial) {
   ASSERT_TRUE(store_->update_serial_state("SN-404", "Available", std::nullopt, std::nullopt));
 }
 
+// The compare-and-set writes every row of the serial id while one of them is exactly as
+// expected (state, card and time; none only matching none), and nothing otherwise.
+TEST_F(StoreProducts, UpdateSerialStateIfWritesOnlyWhileTheUnitIsAsExpected) {
+  ASSERT_TRUE(store_->upsert_product(product("prod-1", "One")));
+  ASSERT_TRUE(store_->upsert_product(product("prod-2", "Two")));
+  ASSERT_TRUE(store_->upsert_card(card("card-a")));
+  ASSERT_TRUE(store_->upsert_card(card("card-b")));
+  const SerialInstanceRow stored{"SN-1", "prod-1", "Delivered", "card-a", "T1", 7};
+  ASSERT_TRUE(store_->upsert_serial_instance(stored));
+  ASSERT_TRUE(store_->upsert_serial_instance(
+      {"SN-1", "prod-2", "Delivered", "card-a", "T1", std::nullopt}));
+
+  struct Case {
+    const char* what;
+    SerialInstanceRow expected;
+    bool writes;
+  };
+  const Case cases[] = {
+      {"as stored", stored, true},
+      {"another product and issue number are not compared",
+       {"SN-1", "prod-9", "Delivered", "card-a", "T1", std::nullopt},
+       true},
+      {"another state", {"SN-1", "prod-1", "Assigned", "card-a", "T1", 7}, false},
+      {"another card", {"SN-1", "prod-1", "Delivered", "card-b", "T1", 7}, false},
+      {"no card", {"SN-1", "prod-1", "Delivered", std::nullopt, "T1", 7}, false},
+      {"another time", {"SN-1", "prod-1", "Delivered", "card-a", "T2", 7}, false},
+      {"no time", {"SN-1", "prod-1", "Delivered", "card-a", std::nullopt, 7}, false},
+      {"another serial id", {"SN-2", "prod-1", "Delivered", "card-a", "T1", 7}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(store_->update_serial_state("SN-1", "Delivered", "card-a", "T1"));
+    EXPECT_EQ(store_->update_serial_state_if(c.expected, "Returned", "card-b", std::nullopt),
+              c.writes);
+    const QueryRows written = c.writes ? QueryRows{{"Returned", "card-b", std::nullopt},
+                                                   {"Returned", "card-b", std::nullopt}}
+                                       : QueryRows{{"Delivered", "card-a", "T1"},
+                                                   {"Delivered", "card-a", "T1"}};
+    EXPECT_EQ(query(*store_,
+                    "SELECT state, assigned_card_id, assigned_at FROM serial_instances "
+                    "ORDER BY product_id"),
+              written);
+  }
+
+  // None matches none.
+  ASSERT_TRUE(store_->update_serial_state("SN-1", "Available", std::nullopt, std::nullopt));
+  EXPECT_EQ(store_->update_serial_state_if({"SN-1", "prod-1", "Available", std::nullopt,
+                                            std::nullopt, std::nullopt},
+                                           "Assigned", "card-a", "T3"),
+            true);
+  EXPECT_EQ(get("SN-1")->assigned_at, "T3");
+}
+
 TEST_F(StoreProducts, QueuedEditIsStampedWithTheUtcTime) {
   using std::chrono::seconds;
   using std::chrono::system_clock;
