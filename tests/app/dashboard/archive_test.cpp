@@ -492,6 +492,21 @@ TEST_F(ArchiveStoreFile, SavingOntoAFolderIsIgnoredAndKeepsTheStore) {
   EXPECT_EQ(entries_in(dir_.path()), 1u) << "no temporary file is left";
 }
 
+TEST_F(ArchiveStoreFile, ASaveReplacesTheFileRatherThanRewritingIt) {
+  ArchiveStore store = ArchiveStore::load_or_create(path());
+  store.manual_archive("r-1", kT);
+  const std::string before = read_file(path());
+  // A second name for the saved file: a save in place would change what it shows too.
+  const auto other_name = dir_.path() / "archive-before.json";
+  std::filesystem::create_hard_link(path(), other_name);
+
+  store.manual_unarchive("r-2");
+  EXPECT_EQ(read_file(other_name), before);
+  EXPECT_EQ(std::filesystem::hard_link_count(path()), 1u);
+  EXPECT_EQ(ArchiveStore::load_or_create(path()).records(), store.records());
+  EXPECT_EQ(entries_in(dir_.path()), 2u) << "no temporary file is left";
+}
+
 TEST_F(ArchiveStoreFile, AnInterruptedSaveLeavesTheOldFileReadable) {
   ArchiveStore store = ArchiveStore::load_or_create(path());
   store.manual_archive("r-1", kT);
