@@ -109,8 +109,9 @@ class LiveClient final : public DashboardActionClient {
                                              std::string_view content) const override;
 
   // Blocks until none of the note-sync workers started by this client (or a copy of it) runs
-  // or `limit` has passed; answers whether none runs. For owners that must not end while a
-  // worker still writes, and for tests.
+  // or `limit` has passed; answers whether none runs. `std::chrono::milliseconds::max()`
+  // waits without a time limit (see `NoteSyncWorkers::wait_until_idle`). For owners that
+  // must not end while a worker still writes, and for tests.
   [[nodiscard]] bool wait_for_note_workers(std::chrono::milliseconds limit) const;
 
  private:

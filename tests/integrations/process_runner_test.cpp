@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "test_support/fake_gh.h"
@@ -14,7 +16,42 @@
 namespace integrations {
 namespace {
 
+// Points this process's standard input at a pipe that holds `bytes` and whose write end is
+// already closed, and puts the earlier standard input back when destroyed. A child that
+// inherited standard input would read `bytes` and then the end, so it cannot block.
+class StandardInputFromPipe {
+ public:
+  explicit StandardInputFromPipe(std::string_view bytes) : saved_(::dup(0)) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    active_ = ::write(fds[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fds[1]);
+    if (fds[0] == 0) return;  // standard input was closed, and the pipe took its place
+    active_ = active_ && ::dup2(fds[0], 0) == 0;
+    ::close(fds[0]);
+  }
+  ~StandardInputFromPipe() {
+    if (saved_ < 0) {
+      ::close(0);
+      return;
+    }
+    ::dup2(saved_, 0);
+    ::close(saved_);
+  }
+  StandardInputFromPipe(const StandardInputFromPipe&) = delete;
+  StandardInputFromPipe& operator=(const StandardInputFromPipe&) = delete;
+
+  // Whether standard input is the pipe.
+  bool active() const { return active_; }
+
+ private:
+  int saved_;  // a copy of the earlier standard input; -1 when it was closed
+  bool active_ = false;
+};
+
 TEST(SystemProcessRunner, ReportsTheExitCodeOrKillingSignalAndBothStreams) {
+  const StandardInputFromPipe own_input("this process's input\n");
+  ASSERT_TRUE(own_input.active());
   struct Case {
     std::string script;  // run by sh -c
     int exit_status;

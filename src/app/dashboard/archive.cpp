@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -112,6 +113,9 @@ std::optional<ArchiveStore::Records> records_from_json(std::string_view text) {
   return records;
 }
 
+// The bytes of the file at `path`; none when it cannot be opened or read. The stream
+// reports a failed read (such as of a folder, EISDIR) by throwing `std::ios_base::failure`
+// from the iterator, so the read may throw; `load_or_create` catches it.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -172,8 +176,14 @@ ArchiveFilterResult filter_cards_by_archive(std::span<const DashboardCard> cards
 
 ArchiveStore ArchiveStore::load_or_create(std::filesystem::path path) {
   ArchiveStore store;
-  if (const auto text = read_whole_file(path)) {
-    if (auto records = records_from_json(*text)) store.records_ = std::move(*records);
+  // Whatever fails while reading or parsing, the store starts empty; nothing reaches the
+  // caller.
+  try {
+    if (const auto text = read_whole_file(path)) {
+      if (auto records = records_from_json(*text)) store.records_ = std::move(*records);
+    }
+  } catch (const std::exception&) {
+    store.records_.clear();
   }
   store.path_ = std::move(path);
   return store;
@@ -246,10 +256,16 @@ void ArchiveStore::promote_all_tba_on_startup() {
 
 void ArchiveStore::persist() const {
   if (!path_) return;
-  std::error_code ignored;
-  if (path_->has_parent_path()) std::filesystem::create_directories(path_->parent_path(), ignored);
-  // A failed save leaves the previous file whole; the next save tries again.
-  static_cast<void>(common::replace_file_atomically(*path_, records_to_json(records_)));
+  // A failed save leaves the previous file whole; the next save tries again. Failures that
+  // come as exceptions (an allocation, the random source of the temporary name) are
+  // ignored the same way.
+  try {
+    std::error_code ignored;
+    if (path_->has_parent_path())
+      std::filesystem::create_directories(path_->parent_path(), ignored);
+    static_cast<void>(common::replace_file_atomically(*path_, records_to_json(records_)));
+  } catch (const std::exception&) {
+  }
 }
 
 }  // namespace app::dashboard

@@ -89,12 +89,14 @@ class ArchiveStore {
   ArchiveStore() = default;
 
   // A store that keeps `path` and holds the records of the file there. A missing or
-  // unreadable file, or one that breaks any rule of the format anywhere (a record member
+  // unreadable file (one that cannot be opened, or whose reading fails part-way, such as a
+  // folder at `path`), or one that breaks any rule of the format anywhere (a record member
   // missing or given twice, a state name not spelled exactly, an "archived_at" that is not
   // null or an integer from 0 to 2^64-1 or lies beyond the range of the system time, a flag
   // that is not a boolean, anything but white space after the object, text that is not
-  // UTF-8), gives no records at all; record members of other names are skipped. Nothing is
-  // created or written.
+  // UTF-8), gives no records at all, silently; record members of other names are skipped.
+  // Nothing is created or written. Never throws: every failure of the read or the parse
+  // gives the empty store.
   static ArchiveStore load_or_create(std::filesystem::path path);
 
   const std::optional<std::filesystem::path>& path() const { return path_; }
@@ -129,7 +131,9 @@ class ArchiveStore {
 
   // Without a path, does nothing. Otherwise creates the file's missing folders and replaces
   // the file with the whole map, atomically: a failed save leaves the previous file whole.
-  // Every failure is ignored silently; the store in memory is unchanged either way.
+  // Every failure is ignored silently, also one the file or allocation layer reports by
+  // throwing (nothing propagates to the caller, and so neither to the seven operations);
+  // the store in memory is unchanged either way.
   void persist() const;
 
  private:

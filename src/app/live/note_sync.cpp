@@ -53,8 +53,19 @@ void NoteSyncWorkers::finished() {
 }
 
 bool NoteSyncWorkers::wait_until_idle(std::chrono::milliseconds limit) const {
+  using Clock = std::chrono::steady_clock;
   common::MutexLock lock(mutex_);
-  return idle_.wait_for(mutex_, limit, [this]() REQUIRES(mutex_) { return running_ == 0; });
+  const auto idle = [this]() REQUIRES(mutex_) { return running_ == 0; };
+  // The deadline is computed here rather than by `wait_for`, whose `now + limit` overflows
+  // for a limit near the largest: one beyond what the clock counts from now has none.
+  const Clock::time_point now = Clock::now();
+  limit = std::max(limit, std::chrono::milliseconds::zero());
+  if (limit >=
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now)) {
+    idle_.wait(mutex_, idle);
+    return true;
+  }
+  return idle_.wait_until(mutex_, now + limit, idle);
 }
 
 std::string save_note_payload(std::string_view card_id, std::string_view content,

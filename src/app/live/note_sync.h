@@ -42,7 +42,10 @@ class NoteSyncWorkers {
   void finished();
 
   // Blocks until the count of running workers is zero or `limit` has passed, whichever
-  // comes first; answers whether the count was zero.
+  // comes first; answers whether the count was zero. A negative limit counts as zero. A
+  // limit longer than the steady clock can count from now, such as
+  // `std::chrono::milliseconds::max()`, means no time limit: the call returns (true) only
+  // once the count is zero.
   [[nodiscard]] bool wait_until_idle(std::chrono::milliseconds limit) const;
 
  private:

@@ -7,6 +7,10 @@
 #include <iterator>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "common/atomic_file.h"
 #include "common/json.h"
 #include "test_support/temp_dir.h"
@@ -427,6 +431,80 @@ TEST_F(ArchiveStoreFile, OnlyTheStartUpPromotionArchivesAMarkWithoutTime) {
   const ArchiveRecord* record = store.record("r-1");
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(*record, (ArchiveRecord{ArchiveState::Archived, std::nullopt, false, false}));
+}
+
+TEST_F(ArchiveStoreFile, AFileThatCannotBeReadGivesAnEmptyStoreThatStillWorks) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+  };
+  const Case cases[] = {
+      {"a folder", [](const auto& at) { std::filesystem::create_directories(at / "inside"); }},
+#ifndef _WIN32
+      // Opens, but every read fails with EIO, for root too.
+      {"a file whose reading fails",
+       [](const auto& at) { std::filesystem::create_symlink("/proc/self/mem", at); }},
+#endif
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(path());
+    c.make(path());
+    ArchiveStore store;
+    EXPECT_NO_THROW(store = ArchiveStore::load_or_create(path())) << c.what;
+    EXPECT_TRUE(store.records().empty()) << c.what;
+    EXPECT_NO_THROW({
+      store.manual_archive("r-1", kT);
+      store.archive_now("r-1");
+      store.persist();
+    }) << c.what;
+    EXPECT_EQ(store.state_of("r-1"), ArchiveState::Archived) << c.what;
+    EXPECT_EQ(entries_in(dir_.path()), 1u) << c.what << ": no temporary file is left";
+  }
+}
+
+#ifndef _WIN32
+TEST_F(ArchiveStoreFile, AFileWithoutReadPermissionGivesAnEmptyStoreAndTheNextSaveReplacesIt) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root reads the file whatever its permission bits";
+  }
+  write_file(path(), R"({"r-1": {"state": "Archived", "archived_at": 5, "auto_archived": false,)"
+                     R"( "manual_unarchive_override": false}})");
+  std::filesystem::permissions(path(), std::filesystem::perms::none);
+  ArchiveStore store;
+  EXPECT_NO_THROW(store = ArchiveStore::load_or_create(path()));
+  EXPECT_TRUE(store.records().empty());
+  EXPECT_NO_THROW(store.manual_unarchive("r-2"));
+  EXPECT_EQ(ArchiveStore::load_or_create(path()).records(),
+            (ArchiveStore::Records{{"r-2", kOverride}}));
+}
+#endif
+
+TEST_F(ArchiveStoreFile, SavingOntoAFolderIsIgnoredAndKeepsTheStore) {
+  ArchiveStore store = ArchiveStore::load_or_create(path());
+  store.manual_archive("r-1", kT);
+  std::filesystem::remove(path());
+  std::filesystem::create_directories(path() / "inside");
+
+  EXPECT_NO_THROW(store.manual_unarchive("r-2"));
+  EXPECT_NO_THROW(store.persist());
+  EXPECT_EQ(store.records(), (ArchiveStore::Records{{"r-1", marked(kT)}, {"r-2", kOverride}}));
+  EXPECT_TRUE(std::filesystem::is_directory(path() / "inside"));
+  EXPECT_EQ(entries_in(dir_.path()), 1u) << "no temporary file is left";
+}
+
+TEST_F(ArchiveStoreFile, ASaveReplacesTheFileRatherThanRewritingIt) {
+  ArchiveStore store = ArchiveStore::load_or_create(path());
+  store.manual_archive("r-1", kT);
+  const std::string before = read_file(path());
+  // A second name for the saved file: a save in place would change what it shows too.
+  const auto other_name = dir_.path() / "archive-before.json";
+  std::filesystem::create_hard_link(path(), other_name);
+
+  store.manual_unarchive("r-2");
+  EXPECT_EQ(read_file(other_name), before);
+  EXPECT_EQ(std::filesystem::hard_link_count(path()), 1u);
+  EXPECT_EQ(ArchiveStore::load_or_create(path()).records(), store.records());
+  EXPECT_EQ(entries_in(dir_.path()), 2u) << "no temporary file is left";
 }
 
 TEST_F(ArchiveStoreFile, AnInterruptedSaveLeavesTheOldFileReadable) {

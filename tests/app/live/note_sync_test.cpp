@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -57,12 +58,31 @@ TEST(NoteSyncWorkers, WaitAnswersWhetherNoneRuns) {
   workers->started();
   workers->started();
   EXPECT_FALSE(workers->wait_until_idle(std::chrono::milliseconds(1)));
+  EXPECT_FALSE(workers->wait_until_idle(std::chrono::milliseconds::min()));  // as zero
   workers->finished();
   EXPECT_FALSE(workers->wait_until_idle(std::chrono::milliseconds(1)));
 
   std::thread last([workers] { workers->finished(); });
   EXPECT_TRUE(workers->wait_until_idle(std::chrono::minutes(1)));
   last.join();
+}
+
+// The largest limit is what an owner passes to wait for ever: it must neither overflow into an
+// at once "not idle" nor end the wait while a worker runs.
+TEST(NoteSyncWorkers, WaitWithTheLargestLimitLastsUntilTheLastWorkerEnds) {
+  const auto workers = std::make_shared<NoteSyncWorkers>();
+  workers->started();
+  std::atomic<bool> returned = false;
+  bool idle = false;
+  std::thread waiter([&] {
+    idle = workers->wait_until_idle(std::chrono::milliseconds::max());
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(returned) << "the wait ended while a worker ran";
+  workers->finished();
+  waiter.join();
+  EXPECT_TRUE(idle);
 }
 
 // One pass of the worker on the test's thread, against a scripted gh, with the clock pinned
