@@ -54,11 +54,22 @@ class RawStore {
     list_names_ = prepare(StoreSql::kListCardNames);
     list_notes_ = prepare(StoreSql::kListNotes);
     upsert_recipient_ = prepare(StoreSql::kUpsertRecipient);
+    get_card_ = prepare(StoreSql::kGetCard);
+    card_names_ = prepare(StoreSql::kListCardNamesForCard);
+    card_notes_ = prepare(StoreSql::kListNotesForCard);
+    get_unit_ = prepare(StoreSql::kGetSerialInstance);
+    get_refs_ = prepare(StoreSql::kGetCardProductRefs);
+    set_refs_ = prepare(StoreSql::kSetCardProductRefs);
+    update_unit_ = prepare(StoreSql::kUpdateSerialState);
+    upsert_product_ = prepare(StoreSql::kUpsertProduct);
+    upsert_unit_ = prepare(StoreSql::kUpsertSerialInstance);
   }
   ~RawStore() {
-    for (sqlite3_stmt* statement :
-         {begin_, end_, upsert_card_, delete_names_, insert_name_, select_notes_, insert_note_,
-          list_cards_, list_names_, list_notes_, upsert_recipient_}) {
+    for (sqlite3_stmt* statement : {begin_,       end_,          upsert_card_,      delete_names_,
+                                    insert_name_, select_notes_, insert_note_,      list_cards_,
+                                    list_names_,  list_notes_,   upsert_recipient_, get_card_,
+                                    card_names_,  card_notes_,   get_unit_,         get_refs_,
+                                    set_refs_,    update_unit_,  upsert_product_,   upsert_unit_}) {
       sqlite3_finalize(statement);
     }
   }
@@ -143,27 +154,7 @@ class RawStore {
   // Every card with its product names and notes, read by the store's three list queries.
   std::vector<service::db::CardRow> list_cards() {
     std::vector<service::db::CardRow> cards;
-    while (sqlite3_step(list_cards_) == SQLITE_ROW) {
-      service::db::CardRow& card = cards.emplace_back();
-      card.card_id = text(list_cards_, 0);
-      card.recipient_id = optional_text(list_cards_, 1);
-      card.recipient_name = optional_text(list_cards_, 2);
-      card.shopify_order_id = optional_text(list_cards_, 3);
-      card.shopify_customer_id = optional_text(list_cards_, 4);
-      card.email = optional_text(list_cards_, 5);
-      card.shipment_status = optional_text(list_cards_, 6);
-      card.shipment_status_date = optional_text(list_cards_, 7);
-      card.partial_data = sqlite3_column_int64(list_cards_, 8) != 0;
-      card.is_unassigned = sqlite3_column_int64(list_cards_, 9) != 0;
-      card.unassigned_customer_name = optional_text(list_cards_, 10);
-      if (sqlite3_column_type(list_cards_, 11) != SQLITE_NULL) {
-        card.last_updated_at = sqlite3_column_int64(list_cards_, 11);
-      }
-      card.product_refs_json = optional_text(list_cards_, 12).value_or("[]");
-      if (sqlite3_column_type(list_cards_, 13) != SQLITE_NULL) {
-        card.github_issue_number = sqlite3_column_int64(list_cards_, 13);
-      }
-    }
+    while (sqlite3_step(list_cards_) == SQLITE_ROW) cards.push_back(card_columns(list_cards_));
     sqlite3_reset(list_cards_);
 
     std::size_t at = 0;
@@ -188,7 +179,106 @@ class RawStore {
     return cards;
   }
 
+  // The card row `card_id` alone, by its key: the least a read of one card costs.
+  std::optional<service::db::CardRow> card_row(const std::string& card_id) {
+    std::optional<service::db::CardRow> card;
+    bind_text(get_card_, 1, card_id);
+    if (sqlite3_step(get_card_) == SQLITE_ROW) card = card_columns(get_card_);
+    sqlite3_reset(get_card_);
+    return card;
+  }
+
+  // The card `card_id` with its product names and notes: the store's three keyed queries.
+  std::optional<service::db::CardRow> card(const std::string& card_id) {
+    std::optional<service::db::CardRow> card = card_row(card_id);
+    if (!card) return card;
+    bind_text(card_names_, 1, card_id);
+    while (sqlite3_step(card_names_) == SQLITE_ROW) {
+      card->product_names.push_back(text(card_names_, 0));
+    }
+    sqlite3_reset(card_names_);
+    bind_text(card_notes_, 1, card_id);
+    while (sqlite3_step(card_notes_) == SQLITE_ROW) {
+      card->notes.push_back({text(card_notes_, 0), text(card_notes_, 1)});
+    }
+    sqlite3_reset(card_notes_);
+    return card;
+  }
+
+  void upsert_product(const std::string& product_id) {
+    bind_text(upsert_product_, 1, product_id);
+    bind_text(upsert_product_, 2, product_id);
+    run(upsert_product_);
+  }
+
+  void upsert_unit(const service::db::SerialInstanceRow& unit) {
+    bind_text(upsert_unit_, 1, unit.serial_id);
+    bind_text(upsert_unit_, 2, unit.product_id);
+    bind_text(upsert_unit_, 3, unit.state);
+    bind_optional(upsert_unit_, 4, unit.assigned_card_id);
+    bind_optional(upsert_unit_, 5, unit.assigned_at);
+    run(upsert_unit_);
+  }
+
+  // The statements of a unit's removal inside one savepoint: read the unit, read its card's
+  // references, write them as `drop_refs` makes them, release the unit.
+  template <class DropRefs>
+  void remove_unit(const std::string& serial_id, DropRefs&& drop_refs) {
+    run(begin_);
+    bind_text(get_unit_, 1, serial_id);
+    std::optional<std::string> card_id;
+    if (sqlite3_step(get_unit_) == SQLITE_ROW) card_id = optional_text(get_unit_, 3);
+    sqlite3_reset(get_unit_);
+    if (card_id) {
+      bind_text(get_refs_, 1, *card_id);
+      std::optional<std::string> refs;
+      if (sqlite3_step(get_refs_) == SQLITE_ROW) refs = optional_text(get_refs_, 0);
+      sqlite3_reset(get_refs_);
+      if (refs) {
+        bind_text(set_refs_, 1, drop_refs(*refs));
+        bind_text(set_refs_, 2, *card_id);
+        run(set_refs_);
+      }
+    }
+    update_unit(serial_id, "Available", std::nullopt, std::nullopt);
+    run(end_);
+  }
+
+  void update_unit(const std::string& serial_id, const std::string& state,
+                   const std::optional<std::string>& card_id,
+                   const std::optional<std::string>& assigned_at) {
+    bind_text(update_unit_, 1, state);
+    bind_optional(update_unit_, 2, card_id);
+    bind_optional(update_unit_, 3, assigned_at);
+    bind_text(update_unit_, 4, serial_id);
+    run(update_unit_);
+  }
+
  private:
+  // The card columns of the current row of a whole-card query.
+  static service::db::CardRow card_columns(sqlite3_stmt* statement) {
+    service::db::CardRow card;
+    card.card_id = text(statement, 0);
+    card.recipient_id = optional_text(statement, 1);
+    card.recipient_name = optional_text(statement, 2);
+    card.shopify_order_id = optional_text(statement, 3);
+    card.shopify_customer_id = optional_text(statement, 4);
+    card.email = optional_text(statement, 5);
+    card.shipment_status = optional_text(statement, 6);
+    card.shipment_status_date = optional_text(statement, 7);
+    card.partial_data = sqlite3_column_int64(statement, 8) != 0;
+    card.is_unassigned = sqlite3_column_int64(statement, 9) != 0;
+    card.unassigned_customer_name = optional_text(statement, 10);
+    if (sqlite3_column_type(statement, 11) != SQLITE_NULL) {
+      card.last_updated_at = sqlite3_column_int64(statement, 11);
+    }
+    card.product_refs_json = optional_text(statement, 12).value_or("[]");
+    if (sqlite3_column_type(statement, 13) != SQLITE_NULL) {
+      card.github_issue_number = sqlite3_column_int64(statement, 13);
+    }
+    return card;
+  }
+
   sqlite3_stmt* prepare(service::db::StoreSql sql) {
     const std::string_view text = service::db::store_sql_text(sql);
     sqlite3_stmt* statement = nullptr;
@@ -239,6 +329,15 @@ class RawStore {
   sqlite3_stmt* list_names_ = nullptr;
   sqlite3_stmt* list_notes_ = nullptr;
   sqlite3_stmt* upsert_recipient_ = nullptr;
+  sqlite3_stmt* get_card_ = nullptr;
+  sqlite3_stmt* card_names_ = nullptr;
+  sqlite3_stmt* card_notes_ = nullptr;
+  sqlite3_stmt* get_unit_ = nullptr;
+  sqlite3_stmt* get_refs_ = nullptr;
+  sqlite3_stmt* set_refs_ = nullptr;
+  sqlite3_stmt* update_unit_ = nullptr;
+  sqlite3_stmt* upsert_product_ = nullptr;
+  sqlite3_stmt* upsert_unit_ = nullptr;
 };
 
 }  // namespace bench_support

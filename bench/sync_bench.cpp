@@ -3,9 +3,10 @@
 // dashboard that refreshes), with scripted sources and no issues or GraphQL client.
 //
 // Goals: the cycle grows linearly (N = 10,000 takes at most 12x N = 1,000), and the store
-// work of the 10,000-card cycle (its card read and all its upserts through the store, notes
-// left alone as the cycle leaves them) stays within 3x of the same statements run on raw
-// SQLite in one transaction.
+// work of the 10,000-card cycle (its read of every card, then for each card the keyed read,
+// the merge and the write of one store operation, notes left alone as the cycle leaves
+// them, and the recipient upserts) stays within 3x of the same statements run on raw SQLite
+// in one transaction.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -144,9 +145,10 @@ void BM_SyncCycleStoreWork(benchmark::State& state) {
     if (!before) fail(before.error().to_debug());
     benchmark::DoNotOptimize(before);
     for (const CardRow& card : writes.cards) {
-      if (auto done = store.upsert_card(card, service::db::CardNotes::Keep); !done) {
-        fail(done.error().to_debug());
-      }
+      auto done = store.merge_card(card, [](CardRow& row, const CardRow& stored) {
+        benchmark::DoNotOptimize(app::merge_with_stored_row(row, stored));
+      });
+      if (!done) fail(done.error().to_debug());
     }
     for (const RecipientRow& recipient : writes.recipients) {
       if (auto done = store.upsert_recipient(recipient); !done) fail(done.error().to_debug());
@@ -172,7 +174,13 @@ void BM_RawCycleStoreWork(benchmark::State& state) {
     raw.exec("BEGIN");
     auto before = raw.list_cards();
     benchmark::DoNotOptimize(before);
-    for (const CardRow& card : writes.cards) raw.upsert_card(card, service::db::CardNotes::Keep);
+    for (const CardRow& card : writes.cards) {
+      CardRow row = card;
+      if (auto stored = raw.card(card.card_id)) {
+        benchmark::DoNotOptimize(app::merge_with_stored_row(row, *stored));
+      }
+      raw.upsert_card(row, service::db::CardNotes::Keep);
+    }
     for (const RecipientRow& recipient : writes.recipients) raw.upsert_recipient(recipient);
     raw.exec("COMMIT");
   }

@@ -68,8 +68,7 @@ AssignResult try_assign_unit(service::db::SqliteStore& store, std::string_view s
     if (!is_assignable(row.state)) {
       return {AssignResult::NeedsReassignment{row.assigned_card_id.value_or(""), row.state}};
     }
-    const std::string new_state(row.state == kAvailable ? kAssigned
-                                                        : std::string_view(row.state));
+    const std::string new_state(row.state == kAvailable ? kAssigned : std::string_view(row.state));
     auto updated = store.update_serial_state_if(row, new_state, std::string(card_id),
                                                 std::string(assigned_at));
     if (!updated) {

@@ -53,8 +53,8 @@ template <class Lease>
   auto done = current.read(card.card_id, card.recipient_id, card.recipient_name,
                            card.shopify_order_id, card.shopify_customer_id, card.email,
                            card.shipment_status, card.shipment_status_date, card.partial_data,
-                           card.is_unassigned, card.unassigned_customer_name,
-                           card.last_updated_at, product_refs_json, card.github_issue_number);
+                           card.is_unassigned, card.unassigned_customer_name, card.last_updated_at,
+                           product_refs_json, card.github_issue_number);
   card.product_refs_json = product_refs_json ? std::move(*product_refs_json) : "[]";
   return done;
 }
@@ -303,9 +303,8 @@ DbResult<std::optional<CardRow>> SqliteStore::read_card(std::string_view card_id
     auto select = statement(StoreSql::kListCardNamesForCard);
     if (!select) return std::unexpected(select.error());
     if (auto bound = select->bind(card_id); !bound) return std::unexpected(bound.error());
-    auto read = select->for_each_row([&](Lease& current) {
-      return current.read(card->product_names.emplace_back());
-    });
+    auto read = select->for_each_row(
+        [&](Lease& current) { return current.read(card->product_names.emplace_back()); });
     if (!read) return std::unexpected(read.error());
   }
   {
@@ -459,9 +458,9 @@ DbResult<bool> SqliteStore::update_serial_state_if(
     const std::optional<std::string>& assigned_card_id,
     const std::optional<std::string>& assigned_at) {
   common::MutexLock lock(mutex_);
-  auto written = run(StoreSql::kUpdateSerialStateIfUnchanged, state, assigned_card_id, assigned_at,
-                     expected.serial_id, expected.state, expected.assigned_card_id,
-                     expected.assigned_at);
+  auto written =
+      run(StoreSql::kUpdateSerialStateIfUnchanged, state, assigned_card_id, assigned_at,
+          expected.serial_id, expected.state, expected.assigned_card_id, expected.assigned_at);
   if (!written) return std::unexpected(written.error());
   return connection_.changes() > 0;
 }
@@ -478,14 +477,16 @@ std::expected<void, ReleaseError> SqliteStore::release_serial_instance(
     return std::unexpected(ReleaseError{ReleaseError::Step::ReadUnit, unit.error()});
   }
   if (*unit) drop_unit_from_card(**unit, drop_refs);
-  auto released = finish_operation(
-      run(StoreSql::kUpdateSerialState, released_state, std::optional<std::string>(),
-          std::optional<std::string>(), serial_id));
-  if (!released) return std::unexpected(ReleaseError{ReleaseError::Step::Release, released.error()});
+  auto released =
+      finish_operation(run(StoreSql::kUpdateSerialState, released_state,
+                           std::optional<std::string>(), std::optional<std::string>(), serial_id));
+  if (!released)
+    return std::unexpected(ReleaseError{ReleaseError::Step::Release, released.error()});
   return {};
 }
 
-void SqliteStore::drop_unit_from_card(const SerialInstanceRow& unit, const DropUnitRefs& drop_refs) {
+void SqliteStore::drop_unit_from_card(const SerialInstanceRow& unit,
+                                      const DropUnitRefs& drop_refs) {
   if (!unit.assigned_card_id || unit.assigned_card_id->empty()) return;
   const std::string& card_id = *unit.assigned_card_id;
   std::optional<std::string> stored;

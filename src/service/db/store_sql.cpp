@@ -3,10 +3,10 @@
 namespace service::db {
 
 // The card columns in the order the store reads them, for the queries of whole card rows.
-#define SELECT_CARD                                                                        \
+#define SELECT_CARD                                                                       \
   "SELECT card_id, recipient_id, recipient_name, shopify_order_id, shopify_customer_id, " \
-  "email, shipment_status, shipment_status_date, partial_data, is_unassigned, "            \
-  "unassigned_customer_name, last_updated_at, product_refs_json, github_issue_number "     \
+  "email, shipment_status, shipment_status_date, partial_data, is_unassigned, "           \
+  "unassigned_customer_name, last_updated_at, product_refs_json, github_issue_number "    \
   "FROM cards "
 
 std::string_view store_sql_text(StoreSql sql) {

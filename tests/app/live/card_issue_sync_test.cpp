@@ -410,7 +410,7 @@ TEST_F(SyncNoteComments, PostsInDateOrderAndAFailedCommentIsPostedAgainLater) {
   sync_note_comments(issues_, *store_, "alice", 42);
   EXPECT_EQ(notes(), (QueryRows{{"b", "2026-03-15"}, {"a", "2026-03-15"}, {"c", "2026-03-15"}}));
   EXPECT_THAT(runner_->bodies(), ElementsAre("`cv-note`\n\n> _a_", "`cv-note`\n\n> _b_",
-                                    "`cv-note`\n\n> _c_", "`cv-note`\n\n> _a_"));
+                                             "`cv-note`\n\n> _c_", "`cv-note`\n\n> _a_"));
 
   // Nothing is left to post.
   sync_note_comments(issues_, *store_, "alice", 42);

@@ -1,8 +1,8 @@
 #include "app/live/return_states.h"
 
-#include "app/dashboard/assignment.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include "app/dashboard/assignment.h"
 
 #include <memory>
 #include <optional>

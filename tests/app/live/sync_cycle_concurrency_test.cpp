@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -56,9 +57,9 @@ test_support::SyncSources sources() {
   for (int i = 0; i < kCards; ++i) {
     const auto customer = static_cast<std::uint64_t>(100000 + i);
     rows.push_back(test_support::project_row(
-        numbered("PVTI_", i), {{"Title", card_id(i)},
-                               {"Shopify Profile URL",
-                                test_support::customer_url(std::to_string(customer))}}));
+        numbered("PVTI_", i),
+        {{"Title", card_id(i)},
+         {"Shopify Profile URL", test_support::customer_url(std::to_string(customer))}}));
     orders.push_back({static_cast<std::uint64_t>(500000 + i), customer, "First", "Last",
                       std::nullopt, "fulfilled"});
   }
@@ -90,6 +91,7 @@ TEST(SyncCycleConcurrency, UnitsMovedWhileACycleWritesItsCardsStayMoved) {
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::shared_ptr<service::db::SqliteStore> store = store_with_cards();
+
     const test_support::SyncSources sources = app::sources();
     const AppConfig config = test_support::sync_config();
     common::ScopedLogCapture quiet;
@@ -108,16 +110,16 @@ TEST(SyncCycleConcurrency, UnitsMovedWhileACycleWritesItsCardsStayMoved) {
         const int index = (round * 997 + step * 7919) % kCards;
         const bool writing = !written(kCards - 1);
         ASSERT_TRUE(dashboard::remove_unit_from_card(*store, serial_id(index)));
-        const auto assigned = dashboard::try_assign_unit(*store, serial_id(index),
-                                                         card_id((index + 1) % kCards),
-                                                         "2026-03-15T00:00:00Z");
-        ASSERT_EQ(assigned,
-                  dashboard::AssignResult{dashboard::AssignResult::Assigned{"Assigned"}});
+        const auto assigned = dashboard::try_assign_unit(
+            *store, serial_id(index), card_id((index + 1) % kCards), "2026-03-15T00:00:00Z");
+        ASSERT_EQ(assigned, dashboard::AssignResult{dashboard::AssignResult::Assigned{"Assigned"}});
         if (writing) ++moved_while_writing;
+        // Paced like an operator far faster than any real one, leaving the cycle room to run.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
     });
-    const auto outcome = run_sync_cycle(store, sources.project.get(), sources.shopify.get(),
-                                        config, nullptr, nullptr);
+    const auto outcome = run_sync_cycle(store, sources.project.get(), sources.shopify.get(), config,
+                                        nullptr, nullptr);
     cycle_done = true;
     operator_thread.join();
     ASSERT_TRUE(outcome) << outcome.error();

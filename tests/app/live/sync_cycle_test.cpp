@@ -538,7 +538,8 @@ TEST_F(SyncCycleTest, EditsAreQueuedWhenTheCardsCannotBeReadBackAfterTheWrites) 
                   "[sync] Failed to read stored cards after the writes, edits queued from the "
                   "rows written (non-fatal): DbError { code: 20, extended_code: 20, message: "
                   "\"column 11 cannot be read as integer\" }"));
-  EXPECT_THAT(log.lines(), ::testing::Contains("[sync] Queued UpdateCardBody for alice (issue #42)"));
+  EXPECT_THAT(log.lines(),
+              ::testing::Contains("[sync] Queued UpdateCardBody for alice (issue #42)"));
   EXPECT_EQ(test_support::query(*store_, "SELECT entity_id, edit_type FROM pending_edits"),
             (test_support::QueryRows{{"alice", "UpdateCardBody"}}));
 }

@@ -187,10 +187,10 @@ TEST_F(StoreProducts, UpdateSerialStateIfWritesOnlyWhileTheUnitIsAsExpected) {
     ASSERT_TRUE(store_->update_serial_state("SN-1", "Delivered", "card-a", "T1"));
     EXPECT_EQ(store_->update_serial_state_if(c.expected, "Returned", "card-b", std::nullopt),
               c.writes);
-    const QueryRows written = c.writes ? QueryRows{{"Returned", "card-b", std::nullopt},
-                                                   {"Returned", "card-b", std::nullopt}}
-                                       : QueryRows{{"Delivered", "card-a", "T1"},
-                                                   {"Delivered", "card-a", "T1"}};
+    const QueryRows written =
+        c.writes
+            ? QueryRows{{"Returned", "card-b", std::nullopt}, {"Returned", "card-b", std::nullopt}}
+            : QueryRows{{"Delivered", "card-a", "T1"}, {"Delivered", "card-a", "T1"}};
     EXPECT_EQ(query(*store_,
                     "SELECT state, assigned_card_id, assigned_at FROM serial_instances "
                     "ORDER BY product_id"),
@@ -199,9 +199,9 @@ TEST_F(StoreProducts, UpdateSerialStateIfWritesOnlyWhileTheUnitIsAsExpected) {
 
   // None matches none.
   ASSERT_TRUE(store_->update_serial_state("SN-1", "Available", std::nullopt, std::nullopt));
-  EXPECT_EQ(store_->update_serial_state_if({"SN-1", "prod-1", "Available", std::nullopt,
-                                            std::nullopt, std::nullopt},
-                                           "Assigned", "card-a", "T3"),
+  EXPECT_EQ(store_->update_serial_state_if(
+                {"SN-1", "prod-1", "Available", std::nullopt, std::nullopt, std::nullopt},
+                "Assigned", "card-a", "T3"),
             true);
   EXPECT_EQ(get("SN-1")->assigned_at, "T3");
 }
