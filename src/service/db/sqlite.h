@@ -5,8 +5,11 @@
 // Every operation holds the store's mutex for its whole sequence of statements and is all or
 // nothing: an operation of several statements runs them inside one savepoint, and at the
 // first failing statement it rolls back what the earlier ones did and returns that
-// statement's SQLite error unchanged (never the rollback's). Row counts are not reported;
-// an update or delete that matches no row succeeds. All values are bound as parameters, so
+// statement's SQLite error unchanged (never the rollback's). Row counts are not reported
+// (only the compare-and-set `update_serial_state_if` answers whether it wrote); an update or
+// delete that matches no row succeeds. Operations that read a row and write what they make
+// of it (`merge_card`, `release_serial_instance`) do both inside one operation, so no other
+// thread's write can land in between and be overwritten. All values are bound as parameters, so
 // texts are stored and read back byte for byte. A read that fails on any row returns the
 // error and no rows.
 //
