@@ -58,7 +58,8 @@ struct SyncOutcome {
 //     new ones are none). A failed write is logged with the store error's debug form and
 //     the cycle goes on. When the rows before cannot be read, "[sync] Failed to read stored
 //     cards, no card written (non-fatal): {store error's debug form}" is logged and no card
-//     is written (recipients and the later steps go on).
+//     is written (recipients and the later steps go on; the return-state step then sees
+//     only the unassigned cards).
 //  6. With `issues`: `sync_products`, `queue_card_issue_edits` (rows before against rows
 //     now), `sync_card_issues`; their failures are logged. When the rows now cannot be read,
 //     "[sync] Failed to read stored cards after the writes, edits queued from the rows
