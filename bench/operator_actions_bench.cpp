@@ -54,13 +54,6 @@ SerialInstanceRow make_unit(int index) {
   return {serial_id(index), "p1", "Assigned", card_id(index), kAssignedAt, std::nullopt};
 }
 
-// The references without those of the unit `serial_id`, as the removal writes them.
-std::string without_unit(std::string_view refs_json, const std::string& serial_id) {
-  std::vector<app::ProductRef> refs = app::product_refs_or_empty(refs_json);
-  std::erase_if(refs, [&](const app::ProductRef& ref) { return ref.serial_id == serial_id; });
-  return app::product_refs_to_json(refs);
-}
-
 const std::shared_ptr<service::db::SqliteStore>& store() {
   static const std::shared_ptr<service::db::SqliteStore> opened = [] {
     auto store = service::db::SqliteStore::open_in_memory();
@@ -161,7 +154,9 @@ void BM_RawRemoveUnitFromCard(benchmark::State& state) {
   for (auto _ : state) {
     const int index = card_at(step++);
     const std::string serial = serial_id(index);
-    db.remove_unit(serial, [&](std::string_view refs) { return without_unit(refs, serial); });
+    db.remove_unit(serial, [&](std::string_view refs) {
+      return app::dashboard::product_refs_without_unit(refs, serial);
+    });
     db.update_unit(serial, "Assigned", card_id(index), std::string(kAssignedAt));
   }
 }

@@ -25,14 +25,6 @@ bool is_assignable(std::string_view state) {
   return std::ranges::find(ASSIGNABLE_UNIT_STATES, state) != ASSIGNABLE_UNIT_STATES.end();
 }
 
-// The product references `refs_json` without those of the unit `serial_id`; references that
-// do not parse count as none.
-std::string without_unit(std::string_view refs_json, std::string_view serial_id) {
-  std::vector<ProductRef> refs = product_refs_or_empty(refs_json);
-  std::erase_if(refs, [&](const ProductRef& ref) { return ref.serial_id == serial_id; });
-  return product_refs_to_json(refs);
-}
-
 }  // namespace
 
 std::string AssignResult::to_debug() const {
@@ -80,11 +72,18 @@ AssignResult try_assign_unit(service::db::SqliteStore& store, std::string_view s
   }
 }
 
+std::string product_refs_without_unit(std::string_view refs_json, std::string_view serial_id) {
+  std::vector<ProductRef> refs = product_refs_or_empty(refs_json);
+  std::erase_if(refs, [&](const ProductRef& ref) { return ref.serial_id == serial_id; });
+  return product_refs_to_json(refs);
+}
+
 std::expected<void, std::string> remove_unit_from_card(service::db::SqliteStore& store,
                                                        std::string_view serial_id) {
-  auto released = store.release_serial_instance(
-      serial_id, kAvailable,
-      [serial_id](std::string_view refs_json) { return without_unit(refs_json, serial_id); });
+  auto released =
+      store.release_serial_instance(serial_id, kAvailable, [serial_id](std::string_view refs_json) {
+        return product_refs_without_unit(refs_json, serial_id);
+      });
   if (!released) {
     const bool reading = released.error().step == service::db::ReleaseError::Step::ReadUnit;
     return std::unexpected(

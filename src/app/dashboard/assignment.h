@@ -69,6 +69,11 @@ struct AssignResult {
                                            std::string_view serial_id, std::string_view card_id,
                                            std::string_view assigned_at);
 
+// The product references `refs_json` (a card's stored list) without every reference to the
+// unit `serial_id`, written as compact JSON; the others stay in order, and text that does not
+// parse counts as no references ("[]"). Pure.
+std::string product_refs_without_unit(std::string_view refs_json, std::string_view serial_id);
+
 // Takes the unit `serial_id` off its card, in one store operation
 // (`SqliteStore::release_serial_instance`): drops every product reference to the unit from
 // the stored card that holds it, changing nothing else of that card (the other references
