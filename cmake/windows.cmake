@@ -23,6 +23,7 @@ set(corvane_windows_sources
     src/service/security/credential_store.cpp
     src/service/security/windows_credential_manager.cpp
     src/app/config.cpp
+    src/app/config_precheck.cpp
     src/app/dashboard/archive.cpp
     src/app/service_client.cpp)
 list(TRANSFORM corvane_windows_sources PREPEND "${CMAKE_SOURCE_DIR}/")
@@ -46,6 +47,7 @@ set(corvane_windows_tests
     tests/common/utc_time_test.cpp
     tests/common/utf16_test.cpp
     tests/app/config_test.cpp
+    tests/app/config_precheck_test.cpp
     tests/app/dashboard/archive_test.cpp
     tests/app/service_client_test.cpp)
 list(TRANSFORM corvane_windows_tests PREPEND "${CMAKE_SOURCE_DIR}/")

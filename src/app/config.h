@@ -7,7 +7,6 @@
 // `config_path`'s folder lookup, and thread-safe.
 #pragma once
 
-#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -43,27 +42,15 @@ std::optional<std::filesystem::path> config_path();
 // {reason}" when a value is not valid UTF-8 (TOML cannot hold it).
 std::expected<std::string, std::string> config_to_toml(const AppConfig& config);
 
-// Bounds of the texts `load_config_from_string` hands to the TOML parser. A real
-// configuration is a few hundred bytes of undotted top-level keys; the bounds leave it ample
-// room while keeping the parser, which recurses once per table level, far within a 1 MiB
-// stack: the deepest text they let through nests under 300 tables and parses within 256 KiB
-// of stack even in an unoptimised build.
-inline constexpr std::size_t kMaxConfigTextBytes = 1 << 20;  // the whole text, in bytes
-inline constexpr int kMaxConfigKeySegments = 16;  // dotted segments of one key or table header
-inline constexpr int kMaxConfigNesting = 16;      // brackets and braces open at once
-
 // The record held by the top-level table of the TOML document `text`, or none when `text`
 // is not a TOML document (a key given twice included), a field's key holds anything but a
 // string, or `shopify_store_slug` or `github_project_node_id` is missing. Other keys are
 // ignored. No error detail is kept.
 //
-// Without parsing it, gives none for a text past a bound above, and for a text holding a
-// non-ASCII character where the parser mishandles one: outside strings and comments (where
-// TOML allows none; a quote that follows bare value text, as in `x = 1."é"`, opens no
-// string, and a leading UTF-8 byte order mark is skipped), and in a multi-line basic string
-// right after a backslash or as the first character after a line-ending backslash and the
-// white space it removes. Non-ASCII text anywhere else in strings and comments reads as
-// usual. Never crashes, aborts or overflows the stack, whatever `text` holds.
+// Without parsing it, gives none for a text the pre-check refuses (`toml_parser_can_take` in
+// app/config_precheck.h: past a size, key-depth or nesting bound, or holding a non-ASCII
+// character where the parser mishandles one). Never crashes, aborts or overflows the stack,
+// whatever `text` holds.
 std::optional<AppConfig> load_config_from_string(std::string_view text);
 
 }  // namespace app

@@ -64,7 +64,7 @@ void LiveClient::set_issues_client(
 }
 
 void LiveClient::set_sync_sources(
-    std::shared_ptr<service::sync::ProjectRowSource> project_source,
+    std::shared_ptr<const service::sync::ProjectRowSource> project_source,
     std::shared_ptr<const integrations::shopify::ShopifyRestClient> shopify,
     std::shared_ptr<const integrations::shopify::ShopifyGraphqlClient> graphql) {
   sync_sources_ = {std::move(project_source), std::move(shopify), std::move(graphql)};

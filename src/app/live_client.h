@@ -62,7 +62,7 @@ class LiveClient final : public DashboardActionClient {
   // What `refresh_all` runs a sync cycle with: the project-row source (null: a refresh fails
   // with "No GitHub client available") and the optional Shopify clients (null: their steps
   // are skipped). The client shares them; the source is used by one cycle at a time.
-  void set_sync_sources(std::shared_ptr<service::sync::ProjectRowSource> project_source,
+  void set_sync_sources(std::shared_ptr<const service::sync::ProjectRowSource> project_source,
                         std::shared_ptr<const integrations::shopify::ShopifyRestClient> shopify,
                         std::shared_ptr<const integrations::shopify::ShopifyGraphqlClient> graphql);
 
@@ -123,7 +123,7 @@ class LiveClient final : public DashboardActionClient {
   };
 
   struct SyncSources {
-    std::shared_ptr<service::sync::ProjectRowSource> project_source;
+    std::shared_ptr<const service::sync::ProjectRowSource> project_source;
     std::shared_ptr<const integrations::shopify::ShopifyRestClient> shopify;
     std::shared_ptr<const integrations::shopify::ShopifyGraphqlClient> graphql;
   };

@@ -70,7 +70,7 @@ class ScriptedProjectSource final : public service::sync::ProjectRowSource {
   }
 
   Answer fetch_project_rows(std::string_view project_id,
-                            std::string_view source_argument) override {
+                            std::string_view source_argument) const override {
     common::MutexLock lock(mutex_);
     calls_.push_back({std::string(project_id), std::string(source_argument)});
     changed_.notify_all();
@@ -80,9 +80,9 @@ class ScriptedProjectSource final : public service::sync::ProjectRowSource {
 
  private:
   mutable common::Mutex mutex_;
-  std::condition_variable_any changed_;
+  mutable std::condition_variable_any changed_;
   Answer answer_ GUARDED_BY(mutex_);
-  std::vector<Call> calls_ GUARDED_BY(mutex_);
+  mutable std::vector<Call> calls_ GUARDED_BY(mutex_);
   bool held_ GUARDED_BY(mutex_) = false;
 };
 

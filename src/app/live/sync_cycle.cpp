@@ -198,7 +198,7 @@ std::vector<CardRow> rows_as_written(const std::vector<CardRow>& rows_before,
 
 std::expected<SyncOutcome, std::string> run_sync_cycle(
     const std::shared_ptr<service::db::SqliteStore>& store,
-    service::sync::ProjectRowSource* project_source,
+    const service::sync::ProjectRowSource* project_source,
     const integrations::shopify::ShopifyRestClient* shopify, const AppConfig& config,
     const integrations::github::GhIssuesClient* issues,
     const integrations::shopify::ShopifyGraphqlClient* graphql) {

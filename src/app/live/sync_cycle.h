@@ -69,7 +69,7 @@ struct SyncOutcome {
 //     merged product references written for it) followed by the unassigned cards.
 [[nodiscard]] std::expected<SyncOutcome, std::string> run_sync_cycle(
     const std::shared_ptr<service::db::SqliteStore>& store,
-    service::sync::ProjectRowSource* project_source,
+    const service::sync::ProjectRowSource* project_source,
     const integrations::shopify::ShopifyRestClient* shopify, const AppConfig& config,
     const integrations::github::GhIssuesClient* issues,
     const integrations::shopify::ShopifyGraphqlClient* graphql);

@@ -5,9 +5,9 @@
 #include <windows.h>
 
 #include <wincred.h>
+#endif
 
 #include <memory>
-#endif
 
 #include "common/utf16.h"
 
@@ -89,15 +89,17 @@ class WindowsCredentialStore final : public CredentialStore {
 
 }  // namespace
 
-const CredentialStore& platform_credential_store() {
-  static const WindowsCredentialStore store;
+std::shared_ptr<const CredentialStore> platform_credential_store() {
+  static const std::shared_ptr<const CredentialStore> store =
+      std::make_shared<const WindowsCredentialStore>();
   return store;
 }
 
 #else
 
-const CredentialStore& platform_credential_store() {
-  static const InProcessCredentialStore store;
+std::shared_ptr<const CredentialStore> platform_credential_store() {
+  static const std::shared_ptr<const CredentialStore> store =
+      std::make_shared<const InProcessCredentialStore>();
   return store;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,7 +73,8 @@ class InProcessCredentialStore final : public CredentialStore {
 
 // The credential store of this platform: the Credential Manager on Windows, elsewhere one
 // process-wide stand-in that nothing in the core writes to (so every lookup finds nothing).
-// Lives for the whole process.
-const CredentialStore& platform_credential_store();
+// Created once; every call hands out a handle to the same store, which lives for as long as
+// any holder keeps it and may be shared by any number of threads.
+std::shared_ptr<const CredentialStore> platform_credential_store();
 
 }  // namespace service::security

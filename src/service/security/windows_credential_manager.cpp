@@ -1,5 +1,7 @@
 #include "service/security/windows_credential_manager.h"
 
+#include <utility>
+
 #include "common/utf16.h"
 
 namespace service::security {
@@ -12,7 +14,8 @@ constexpr std::string_view kServiceName = "corvane";
 WindowsCredentialManager::WindowsCredentialManager()
     : WindowsCredentialManager(platform_credential_store()) {}
 
-WindowsCredentialManager::WindowsCredentialManager(const CredentialStore& store) : store_(&store) {}
+WindowsCredentialManager::WindowsCredentialManager(std::shared_ptr<const CredentialStore> store)
+    : store_(std::move(store)) {}
 
 std::expected<std::string, CredentialError> WindowsCredentialManager::get_secret(
     std::string_view reference) const {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,8 +34,9 @@ class WindowsCredentialManager {
  public:
   // Reads this platform's credential store (`platform_credential_store`).
   WindowsCredentialManager();
-  // Reads `store`, which must outlive the manager.
-  explicit WindowsCredentialManager(const CredentialStore& store);
+  // Reads `store`, which must not be null. The manager shares it; its reads may come from
+  // any thread, as `CredentialStore` implementations allow.
+  explicit WindowsCredentialManager(std::shared_ptr<const CredentialStore> store);
 
   // The secret stored for `reference`. `NotFound` when the store holds no credential under
   // its target name; `Store` when the target name cannot be formed (invalid UTF-8, the
@@ -44,7 +46,7 @@ class WindowsCredentialManager {
   std::expected<std::string, CredentialError> get_secret(std::string_view reference) const;
 
  private:
-  const CredentialStore* store_;
+  std::shared_ptr<const CredentialStore> store_;
 };
 
 }  // namespace service::security

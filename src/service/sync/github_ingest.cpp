@@ -25,7 +25,7 @@ bool identity_differs(const ProjectRecipient& a, const ProjectRecipient& b) {
 }  // namespace
 
 std::expected<IngestOutcome, integrations::github::GhError> ingest_project_rows(
-    ProjectRowSource& source, const ProjectIngestRequest& request,
+    const ProjectRowSource& source, const ProjectIngestRequest& request,
     const std::vector<ProjectRecipient>& known) {
   auto rows = source.fetch_project_rows(request.project_id, request.source_argument);
   if (!rows) return std::unexpected(std::move(rows.error()));

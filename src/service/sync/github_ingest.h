@@ -15,6 +15,9 @@
 namespace service::sync {
 
 // Where the rows of a GitHub Project come from. No implementation is part of the core.
+// Holders share a source read-only (`std::shared_ptr<const ProjectRowSource>`) and may call
+// it from any thread; a source called from several threads at once must be thread-safe for
+// const use.
 class ProjectRowSource {
  public:
   virtual ~ProjectRowSource() = default;
@@ -22,7 +25,7 @@ class ProjectRowSource {
   // Every item of the project `project_id` as a row, or the failure. `source_argument` is
   // the source's own setting, passed unchanged.
   virtual std::expected<std::vector<integrations::ProjectRow>, integrations::github::GhError>
-  fetch_project_rows(std::string_view project_id, std::string_view source_argument) = 0;
+  fetch_project_rows(std::string_view project_id, std::string_view source_argument) const = 0;
 };
 
 struct ProjectIngestRequest {
@@ -49,7 +52,7 @@ struct IngestOutcome {
 // compares the recipients with `known`. Runs on the caller's thread; `source` is only
 // used during the call.
 std::expected<IngestOutcome, integrations::github::GhError> ingest_project_rows(
-    ProjectRowSource& source, const ProjectIngestRequest& request,
+    const ProjectRowSource& source, const ProjectIngestRequest& request,
     const std::vector<integrations::ProjectRecipient>& known);
 
 // Compares two recipient lists by key; of records sharing a key within one list the last

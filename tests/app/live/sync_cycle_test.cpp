@@ -590,9 +590,9 @@ TEST_F(SyncCycleTest, ReturnStepSeesTheMergedUnitsOfRecipientCards) {
 }
 
 TEST(ResolveShopifyToken, ReadsTheSecretUnderTheReferenceAndNoneWithoutOne) {
-  service::security::InProcessCredentialStore credentials;
-  ASSERT_TRUE(credentials.write_generic("wincred:shopify/token.corvane",
-                                        {'s', 0, 'h', 0, 'p', 0, 'a', 0, 't', 0}));
+  const auto credentials = std::make_shared<service::security::InProcessCredentialStore>();
+  ASSERT_TRUE(credentials->write_generic("wincred:shopify/token.corvane",
+                                         {'s', 0, 'h', 0, 'p', 0, 'a', 0, 't', 0}));
   const service::security::WindowsCredentialManager manager(credentials);
   AppConfig config = test_support::sync_config();
   config.shopify_secret_ref = "wincred:shopify/token";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,11 @@ std::vector<std::uint8_t> utf16le(std::u16string_view text) {
 class CredentialLookup : public testing::Test {
  protected:
   void store(std::string_view target_name, std::vector<std::uint8_t> blob) {
-    ASSERT_TRUE(credentials_.write_generic(target_name, std::move(blob)));
+    ASSERT_TRUE(credentials_->write_generic(target_name, std::move(blob)));
   }
 
-  InProcessCredentialStore credentials_;
+  std::shared_ptr<InProcessCredentialStore> credentials_ =
+      std::make_shared<InProcessCredentialStore>();
   WindowsCredentialManager manager_{credentials_};
 };
 
@@ -86,7 +88,7 @@ TEST_F(CredentialLookup, TargetNameTheStoreCannotFormIsAStoreError) {
     EXPECT_TRUE(secret.error().message.starts_with("failed to create credential entry: "))
         << secret.error().message;
   }
-  EXPECT_FALSE(credentials_.write_generic(longest + "r.corvane", {}));
+  EXPECT_FALSE(credentials_->write_generic(longest + "r.corvane", {}));
 
   auto invalid = manager_.get_secret("bad\xFF");
   ASSERT_FALSE(invalid);
@@ -112,7 +114,7 @@ TEST_F(CredentialLookup, ReferenceWithANulCharacterIsRefused) {
         << secret.error().message;
     EXPECT_EQ(secret.error().message.find("hunter2"), std::string::npos);
   }
-  EXPECT_FALSE(credentials_.write_generic(std::string("nul\0.corvane", 12), {}));
+  EXPECT_FALSE(credentials_->write_generic(std::string("nul\0.corvane", 12), {}));
 }
 
 TEST(PlatformCredentialStore, DefaultManagerFindsNothingOffWindows) {

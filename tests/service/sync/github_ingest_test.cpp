@@ -18,10 +18,10 @@ using ::testing::IsEmpty;
 class FixedRowSource : public ProjectRowSource {
  public:
   std::expected<std::vector<ProjectRow>, GhError> answer;
-  std::vector<std::pair<std::string, std::string>> calls;
+  mutable std::vector<std::pair<std::string, std::string>> calls;
 
   std::expected<std::vector<ProjectRow>, GhError> fetch_project_rows(
-      std::string_view project_id, std::string_view source_argument) override {
+      std::string_view project_id, std::string_view source_argument) const override {
     calls.emplace_back(project_id, source_argument);
     return answer;
   }
