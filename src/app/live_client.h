@@ -1,6 +1,7 @@
 // The live data client of the dashboard: the dashboard's cards from the local store joined
 // with the recipients, plus the unassigned cards of the last sync cycle, and the refresh
-// that runs a sync cycle.
+// that runs a sync cycle. The recipient entries a refresh keeps are `RecipientListEntry`
+// records (app/live/recipient_list_entry.h, included here).
 //
 // Thread-safety: the dashboard calls a client through a shared, read-only reference from
 // any thread. Every field that changes after construction is behind its own mutex or is

@@ -58,8 +58,8 @@ class NoteSyncWorkers {
 //  1. Reads the card by its id. On failure logs "[note-sync] Failed to read cards: {store
 //     error's debug form}" and ends: the note stays unsynced, nothing is queued.
 //  2. Without a card of that id, or when the card has no issue number: queues "SaveNote"
-//     without issue number (`save_note_edit`), then logs
-//     "[note-sync] No issue number for {card id}, queued SaveNote", and ends.
+//     (`save_note_edit`) without issue number, then logs "[note-sync] No issue number for
+//     {card id}, queued SaveNote", and ends.
 //  3. Posts `note_comment_body(content)` as a comment on the card's issue. On failure logs
 //     "[note-sync] GH comment failed, queueing: {GhError's debug form}", queues "SaveNote"
 //     with the issue number, and ends.
