@@ -6,7 +6,6 @@
 #include "app/live/calendar.h"
 #include "app/live/snapshots.h"
 #include "app/live/sync_cycle.h"
-#include "common/debug_form.h"
 
 namespace app {
 namespace {
@@ -32,15 +31,6 @@ class SyncClaim {
 };
 
 }  // namespace
-
-std::string to_debug(const RecipientListEntry& entry) {
-  return common::debug_struct(
-      "RecipientListEntry",
-      {{"recipient_key", common::debug_quote(entry.recipient_key)},
-       {"display_name", common::debug_quote(entry.display_name)},
-       {"has_shopify_profile_url", common::debug_bool(entry.has_shopify_profile_url)},
-       {"github_item_id", common::debug_quote(entry.github_item_id)}});
-}
 
 LiveClient::LiveClient(std::shared_ptr<service::db::SqliteStore> store, AppConfig config)
     : store_(std::move(store)),

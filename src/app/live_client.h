@@ -1,6 +1,7 @@
 // The live data client of the dashboard: the dashboard's cards from the local store joined
 // with the recipients, plus the unassigned cards of the last sync cycle, and the refresh
-// that runs a sync cycle.
+// that runs a sync cycle. The recipient entries a refresh keeps are `RecipientListEntry`
+// records (app/live/recipient_list_entry.h, included here).
 //
 // Thread-safety: the dashboard calls a client through a shared, read-only reference from
 // any thread. Every field that changes after construction is behind its own mutex or is
@@ -19,6 +20,7 @@
 
 #include "app/config.h"
 #include "app/live/note_sync.h"
+#include "app/live/recipient_list_entry.h"
 #include "app/service_client.h"
 #include "common/mutex.h"
 #include "integrations/github/issues_client.h"
@@ -29,21 +31,6 @@
 #include "service/sync/github_ingest.h"
 
 namespace app {
-
-// One recipient read in a sync cycle.
-struct RecipientListEntry {
-  std::string recipient_key;  // the card id of the recipient's card
-  std::string display_name;
-  bool has_shopify_profile_url = false;  // a Shopify customer id came from the profile URL
-  std::string github_item_id;            // the recipient's GitHub Project item
-
-  bool operator==(const RecipientListEntry&) const = default;
-};
-
-// The debug form, in the style of the card records' (`to_debug` in service_client.h):
-// RecipientListEntry { recipient_key: "alice", display_name: "alice",
-// has_shopify_profile_url: true, github_item_id: "I1" }. Pure and thread-safe.
-std::string to_debug(const RecipientListEntry& entry);
 
 class LiveClient final : public DashboardActionClient {
  public:

@@ -18,6 +18,7 @@
 #include "app/live/note_sync.h"
 #include "app/live/sync_fixtures.h"
 #include "app/live_client.h"
+#include "app/pending_edit_queue.h"
 #include "common/clock.h"
 #include "common/json.h"
 #include "common/log.h"

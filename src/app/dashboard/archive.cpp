@@ -7,6 +7,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "app/states.h"
 #include "common/atomic_file.h"
 #include "common/json.h"
 #include "common/utc_time.h"
@@ -16,7 +17,6 @@ namespace {
 
 using SystemTime = std::chrono::system_clock::time_point;
 
-constexpr std::string_view kReturned = "Returned";
 constexpr std::array<ArchiveState, 3> kStates = {ArchiveState::Active, ArchiveState::ToBeArchived,
                                                  ArchiveState::Archived};
 
@@ -146,7 +146,7 @@ ArchiveRecord compute_archive_record(std::string_view status,
     }
     if (existing->auto_archived || existing->state != ArchiveState::Active) return *existing;
   }
-  if (status == kReturned) {
+  if (status == shipment_status::kReturned) {
     return ArchiveRecord{
         .state = ArchiveState::ToBeArchived, .archived_at = now, .auto_archived = true};
   }

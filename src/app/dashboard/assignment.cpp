@@ -11,9 +11,6 @@
 namespace app::dashboard {
 namespace {
 
-constexpr std::string_view kAvailable = "Available";
-constexpr std::string_view kAssigned = "Assigned";
-
 // "DB error <doing> unit <serial id>: <the store's message>".
 std::string unit_error_text(std::string_view doing, std::string_view serial_id,
                             const service::db::DbError& error) {
@@ -60,7 +57,8 @@ AssignResult try_assign_unit(service::db::SqliteStore& store, std::string_view s
     if (!is_assignable(row.state)) {
       return {AssignResult::NeedsReassignment{row.assigned_card_id.value_or(""), row.state}};
     }
-    const std::string new_state(row.state == kAvailable ? kAssigned : std::string_view(row.state));
+    const std::string new_state(row.state == unit_state::kAvailable ? unit_state::kAssigned
+                                                                    : std::string_view(row.state));
     auto updated = store.update_serial_state_if(row, new_state, std::string(card_id),
                                                 std::string(assigned_at));
     if (!updated) {
@@ -80,8 +78,8 @@ std::string product_refs_without_unit(std::string_view refs_json, std::string_vi
 
 std::expected<void, std::string> remove_unit_from_card(service::db::SqliteStore& store,
                                                        std::string_view serial_id) {
-  auto released =
-      store.release_serial_instance(serial_id, kAvailable, [serial_id](std::string_view refs_json) {
+  auto released = store.release_serial_instance(
+      serial_id, unit_state::kAvailable, [serial_id](std::string_view refs_json) {
         return product_refs_without_unit(refs_json, serial_id);
       });
   if (!released) {

@@ -13,14 +13,15 @@
 #include <string_view>
 #include <variant>
 
+#include "app/states.h"
 #include "service/db/sqlite.h"
 
 namespace app::dashboard {
 
 // The unit states from which a unit may be assigned, compared exactly. Of these only
 // "Available" changes on assignment (to "Assigned"); the others keep their state text.
-inline constexpr std::array<std::string_view, 3> ASSIGNABLE_UNIT_STATES = {"Available", "Returned",
-                                                                           "Processing"};
+inline constexpr std::array<std::string_view, 3> ASSIGNABLE_UNIT_STATES = {
+    unit_state::kAvailable, unit_state::kReturned, unit_state::kProcessing};
 
 // The outcome of `try_assign_unit`.
 struct AssignResult {

@@ -5,8 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "app/pending_edit_queue.h"
 #include "common/clock.h"
-#include "common/json.h"
 #include "common/log.h"
 #include "common/utc_time.h"
 
@@ -84,19 +84,12 @@ void queue_unit_state_edit(service::db::SqliteStore& store, std::string_view ser
     return;
   }
 
-  // Both objects are maps ordered by key, so their keys come out in byte order.
-  common::Json body = common::Json::object();
-  body["assigned_card_id"] =
-      assigned_card_id ? common::Json(*assigned_card_id) : common::Json(nullptr);
-  body["product_id"] = row.product_id;
-  body["serial_id"] = serial;
-  body["state"] = std::string(new_state);
-  common::Json payload = common::Json::object();
-  payload["body"] = common::to_compact_json(body);
-  payload["issue_number"] = *row.github_issue_number;
-
-  auto queued = store.queue_pending_edit("serial_instance", serial_id, "UpdateUnitState",
-                                         common::to_compact_json(payload));
+  auto queued = queue_edit(
+      store, update_unit_state_edit(UnitStateChange{.serial_id = serial,
+                                                    .product_id = row.product_id,
+                                                    .state = std::string(new_state),
+                                                    .assigned_card_id = assigned_card_id,
+                                                    .issue_number = *row.github_issue_number}));
   if (!queued) {
     common::log_line(std::string(kLogPrefix) + "Failed to insert pending edit for " + serial +
                      ": " + queued.error().to_message());

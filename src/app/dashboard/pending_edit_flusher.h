@@ -62,8 +62,9 @@ inline constexpr std::int32_t kMaxRetries = 15;
 //   {"body":"<unit body>","issue_number":<the unit's issue number>}
 // where the unit body is the compact JSON text {"assigned_card_id":..,"product_id":..,
 // "serial_id":..,"state":..} of `assigned_card_id` (null when none), the stored product id,
-// `serial_id` and `new_state` (the state and card passed in, not the stored ones). Each call
-// queues a new row; earlier rows for the unit stay.
+// `serial_id` and `new_state` (the state and card passed in, not the stored ones), as
+// `update_unit_state_edit` (pending_edit_queue.h) builds it. Each call queues a new row;
+// earlier rows for the unit stay.
 //
 // Never fails to its caller: a read error, a missing unit, a unit without an issue number
 // or an insert error each logs one line (through `common::log_line`) and queues nothing:

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/dashboard/external.h"
+#include "app/states.h"
 #include "common/text.h"
 #include "integrations/avatar_cache.h"
 
@@ -51,11 +52,11 @@ NotePreview note_preview(std::span<const service::db::NoteEntry> notes) {
   return {std::move(text), CardCompleteness::Complete};
 }
 
-std::optional<std::string_view> status_activity_label(std::string_view shipment_status) {
-  if (shipment_status == "In Transit") return "Shipped";
-  if (shipment_status == "Delivered") return "Delivered";
-  if (shipment_status == "Return In Transit") return "Returning";
-  if (shipment_status == "Returned") return "Returned";
+std::optional<std::string_view> status_activity_label(std::string_view status) {
+  if (status == shipment_status::kInTransit) return "Shipped";
+  if (status == shipment_status::kDelivered) return "Delivered";
+  if (status == shipment_status::kReturnInTransit) return "Returning";
+  if (status == shipment_status::kReturned) return "Returned";
   return std::nullopt;
 }
 

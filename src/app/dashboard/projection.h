@@ -104,6 +104,6 @@ LastActivity compute_last_activity(std::span<const RecipientCardSnapshot> snapsh
 // "Shipped", "Delivered", "Returning" or "Returned" for the exact statuses "In Transit",
 // "Delivered", "Return In Transit" and "Returned"; none for every other status. The label
 // refers to static storage.
-std::optional<std::string_view> status_activity_label(std::string_view shipment_status);
+std::optional<std::string_view> status_activity_label(std::string_view status);
 
 }  // namespace app::dashboard

@@ -1,12 +1,11 @@
 #include "app/dashboard/sorting.h"
 
 #include "app/dashboard/stable_order.h"
+#include "app/states.h"
 #include "common/text.h"
 
 namespace app::dashboard {
 namespace {
-
-constexpr std::string_view kUnassigned = "Unassigned";
 
 // Sorts `cards` stably by `before` (a strict weak order of card positions), then by
 // `recipient_id`.
@@ -93,10 +92,10 @@ std::vector<DashboardCard> filter_by_status(std::span<const DashboardCard> cards
                                             const std::set<std::string>& selected) {
   if (selected.empty()) return {cards.begin(), cards.end()};
   // "Unassigned" stands for the flag, so it is never matched as a status proper.
-  const bool unassigned = selected.contains(std::string(kUnassigned));
+  const bool unassigned = selected.contains(std::string(status_filter::kUnassigned));
   return kept_copies(cards, [&](const DashboardCard& card) {
     if (unassigned && card.shows_as_unassigned) return true;
-    return card.status != kUnassigned && selected.contains(card.status);
+    return card.status != status_filter::kUnassigned && selected.contains(card.status);
   });
 }
 

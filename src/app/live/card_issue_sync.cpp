@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "app/live/calendar.h"
-#include "common/json.h"
+#include "app/pending_edit_queue.h"
 #include "common/log.h"
 #include "integrations/github/card_product_ref.h"
 
@@ -27,14 +27,14 @@ bool title_fields_differ(const CardRow& before, const CardRow& after) {
 
 // Queues one edit of the card and logs the outcome.
 void queue_card_edit(service::db::SqliteStore& store, const CardRow& row,
-                     std::string_view edit_type, const std::string& payload) {
-  auto queued = store.queue_pending_edit("card", row.card_id, edit_type, payload);
+                     const NewPendingEdit& edit) {
+  auto queued = queue_edit(store, edit);
   if (queued) {
-    common::log_line("[sync] Queued " + std::string(edit_type) + " for " + row.card_id +
+    common::log_line("[sync] Queued " + std::string(edit.edit_type) + " for " + row.card_id +
                      " (issue #" + std::to_string(*row.github_issue_number) + ")");
   } else {
-    common::log_line("[sync] Failed to queue " + std::string(edit_type) + " for " + row.card_id +
-                     ": " + queued.error().to_debug());
+    common::log_line("[sync] Failed to queue " + std::string(edit.edit_type) + " for " +
+                     row.card_id + ": " + queued.error().to_debug());
   }
 }
 
@@ -62,16 +62,6 @@ std::string card_issue_title_from_row(const CardRow& row) {
                                                 row.shopify_order_id);
 }
 
-std::string update_card_body_payload(std::string_view rendered_body, std::int64_t issue_number) {
-  return common::to_compact_json(
-      common::Json{{"body", std::string(rendered_body)}, {"issue_number", issue_number}});
-}
-
-std::string update_card_title_payload(std::int64_t issue_number, std::string_view title) {
-  return common::to_compact_json(
-      common::Json{{"issue_number", issue_number}, {"title", std::string(title)}});
-}
-
 void queue_card_issue_edits(service::db::SqliteStore& store,
                             const std::vector<CardRow>& rows_before,
                             const std::vector<CardRow>& rows_after) {
@@ -79,16 +69,16 @@ void queue_card_issue_edits(service::db::SqliteStore& store,
     if (!after.github_issue_number) continue;
     const auto before = std::ranges::find(rows_before, after.card_id, &CardRow::card_id);
     if (before == rows_before.end()) continue;
+    const std::int64_t issue_number = *after.github_issue_number;
     if (body_fields_differ(*before, after)) {
       const std::string body =
           integrations::github::render_card_issue_body(card_issue_body_from_row(after));
-      queue_card_edit(store, after, "UpdateCardBody",
-                      update_card_body_payload(body, *after.github_issue_number));
+      queue_card_edit(store, after, update_card_body_edit(after.card_id, body, issue_number));
     }
     if (title_fields_differ(*before, after)) {
       queue_card_edit(
-          store, after, "UpdateCardTitle",
-          update_card_title_payload(*after.github_issue_number, card_issue_title_from_row(after)));
+          store, after,
+          update_card_title_edit(after.card_id, issue_number, card_issue_title_from_row(after)));
     }
   }
 }

@@ -31,19 +31,14 @@ integrations::github::CardIssueBody card_issue_body_from_row(const service::db::
 // reference has no serial; later references are not looked at) and its order id. Pure.
 std::string card_issue_title_from_row(const service::db::CardRow& row);
 
-// The "UpdateCardBody" payload: compact JSON {"body": <rendered body>, "issue_number": <n>}.
-// Pure.
-std::string update_card_body_payload(std::string_view rendered_body, std::int64_t issue_number);
-
-// The "UpdateCardTitle" payload: compact JSON {"issue_number": <n>, "title": <title>}. Pure.
-std::string update_card_title_payload(std::int64_t issue_number, std::string_view title);
-
 // For each row of `rows_after` that has an issue number and a row of the same card id in
-// `rows_before` (the first one), queues an "UpdateCardBody" edit (entity "card", the card
-// id) when `product_refs_json`, `shipment_status` or `shipment_status_date` differ, then an
-// "UpdateCardTitle" edit when `product_refs_json`, `recipient_name` or `shopify_order_id`
-// differ, comparing the stored texts exactly. Each edit is logged as queued, or its failure
-// with the store error's debug form; a failure never stops the walk.
+// `rows_before` (the first one), queues an "UpdateCardBody" edit of the rendered card issue
+// body (`update_card_body_edit`) when `product_refs_json`, `shipment_status` or
+// `shipment_status_date` differ, then an "UpdateCardTitle" edit of
+// `card_issue_title_from_row` (`update_card_title_edit`) when `product_refs_json`,
+// `recipient_name` or `shopify_order_id` differ, comparing the stored texts exactly. Each
+// edit is logged as queued, or its failure with the store error's debug form; a failure
+// never stops the walk.
 void queue_card_issue_edits(service::db::SqliteStore& store,
                             const std::vector<service::db::CardRow>& rows_before,
                             const std::vector<service::db::CardRow>& rows_after);

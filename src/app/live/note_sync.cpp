@@ -1,14 +1,17 @@
 #include "app/live/note_sync.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <ranges>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/live/calendar.h"
-#include "common/json.h"
+#include "app/pending_edit_queue.h"
 #include "common/log.h"
 #include "integrations/github/issue_bodies.h"
 
@@ -68,13 +71,6 @@ bool NoteSyncWorkers::wait_until_idle(std::chrono::milliseconds limit) const {
   return idle_.wait_until(mutex_, now + limit, idle);
 }
 
-std::string save_note_payload(std::string_view card_id, std::string_view content,
-                              std::optional<std::int64_t> issue_number) {
-  common::Json payload{{"card_id", std::string(card_id)}, {"content", std::string(content)}};
-  if (issue_number) payload["issue_number"] = *issue_number;
-  return common::to_compact_json(payload);
-}
-
 void run_note_sync(std::string card_id, std::string content,
                    std::shared_ptr<service::db::SqliteStore> store,
                    std::shared_ptr<const integrations::github::GhIssuesClient> issues) {
@@ -86,8 +82,7 @@ void run_note_sync(std::string card_id, std::string content,
   const std::optional<std::int64_t> issue_number =
       *card ? (*card)->github_issue_number : std::nullopt;
   if (!issue_number) {
-    (void)store->queue_pending_edit("card", card_id, "SaveNote",
-                                    save_note_payload(card_id, content, std::nullopt));
+    (void)queue_edit(*store, save_note_edit(card_id, content, std::nullopt));
     common::log_line("[note-sync] No issue number for " + card_id + ", queued SaveNote");
     return;
   }
@@ -96,8 +91,7 @@ void run_note_sync(std::string card_id, std::string content,
                                          integrations::github::note_comment_body(content));
   if (!posted) {
     common::log_line("[note-sync] GH comment failed, queueing: " + posted.error().to_debug());
-    (void)store->queue_pending_edit("card", card_id, "SaveNote",
-                                    save_note_payload(card_id, content, issue_number));
+    (void)queue_edit(*store, save_note_edit(card_id, content, issue_number));
     return;
   }
   mark_posted_note(*store, card_id, content);

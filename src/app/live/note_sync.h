@@ -13,11 +13,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "common/mutex.h"
 #include "integrations/github/issues_client.h"
@@ -54,13 +51,6 @@ class NoteSyncWorkers {
   std::size_t running_ GUARDED_BY(mutex_) = 0;
 };
 
-// The "SaveNote" pending edit's payload: compact JSON with the keys in byte order,
-// {"card_id": <text>, "content": <text>} and, when `issue_number` is given,
-// "issue_number": <integer> after them. Invalid UTF-8 in the texts is written as U+FFFD.
-// Pure.
-std::string save_note_payload(std::string_view card_id, std::string_view content,
-                              std::optional<std::int64_t> issue_number);
-
 // One pass of the write-back of the note `content` saved on the card `card_id`, on the
 // caller's thread; neither `store` nor `issues` may be null, and both are released before
 // it returns.
@@ -68,11 +58,11 @@ std::string save_note_payload(std::string_view card_id, std::string_view content
 //  1. Reads the card by its id. On failure logs "[note-sync] Failed to read cards: {store
 //     error's debug form}" and ends: the note stays unsynced, nothing is queued.
 //  2. Without a card of that id, or when the card has no issue number: queues "SaveNote"
-//     (entity "card", the card id) with the payload without issue number, then logs
-//     "[note-sync] No issue number for {card id}, queued SaveNote", and ends.
+//     (`save_note_edit`) without issue number, then logs "[note-sync] No issue number for
+//     {card id}, queued SaveNote", and ends.
 //  3. Posts `note_comment_body(content)` as a comment on the card's issue. On failure logs
 //     "[note-sync] GH comment failed, queueing: {GhError's debug form}", queues "SaveNote"
-//     with the payload with the issue number, and ends.
+//     with the issue number, and ends.
 //  4. Once posted: of the card's unsynced notes (oldest date first) whose content equals
 //     `content`, marks the last one synced with today's UTC day; then logs
 //     "[note-sync] Posted comment on issue #{number} for {card id}".

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "app/dashboard/pending_edit_flusher.h"
+#include "app/states.h"
 #include "common/log.h"
 
 namespace app {
@@ -14,11 +15,10 @@ using integrations::shopify::ShopifyGraphqlClient;
 using integrations::shopify::ShopifyReturn;
 using integrations::shopify::TrackingStatus;
 using service::db::SerialInstanceRow;
-
-constexpr std::string_view kDelivered = "Delivered";
-constexpr std::string_view kReturnInitiated = "Return Initiated";
-constexpr std::string_view kReturnInTransit = "Return In Transit";
-constexpr std::string_view kReturned = "Returned";
+using unit_state::kDelivered;
+using unit_state::kReturned;
+using unit_state::kReturnInitiated;
+using unit_state::kReturnInTransit;
 
 constexpr std::string_view kLogPrefix = "[sync_return_states] ";
 

@@ -10,6 +10,7 @@
 #include "app/live/product_sync.h"
 #include "app/live/return_states.h"
 #include "app/live/snapshots.h"
+#include "app/states.h"
 #include "common/clock.h"
 #include "common/debug_form.h"
 #include "common/log.h"
@@ -302,10 +303,10 @@ std::optional<std::string> extract_customer_id_from_shopify_profile_url(std::str
 }
 
 std::string shipment_status_from_fulfillment(const std::optional<std::string>& fulfillment) {
-  if (!fulfillment) return "Unfulfilled";
-  if (*fulfillment == "fulfilled") return "Delivered";
-  if (*fulfillment == "partial") return "In Transit";
-  if (*fulfillment == "restocked") return "Returned";
+  if (!fulfillment) return std::string(shipment_status::kUnfulfilled);
+  if (*fulfillment == "fulfilled") return std::string(shipment_status::kDelivered);
+  if (*fulfillment == "partial") return std::string(shipment_status::kInTransit);
+  if (*fulfillment == "restocked") return std::string(shipment_status::kReturned);
   return *fulfillment;
 }
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/config.h"
-#include "app/live_client.h"
+#include "app/live/recipient_list_entry.h"
 #include "app/service_client.h"
 #include "integrations/github/issues_client.h"
 #include "integrations/shopify/graphql_client.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pending_edit_queue.h"
 #include "common/clock.h"
 #include "common/log.h"
 #include "service/db/store_test_support.h"

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/pending_edit_queue.h"
 #include "common/clock.h"
 #include "common/log.h"
 #include "service/db/store_test_support.h"
