@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/live/return_states.h"
-#include "integrations/shopify/recording_transport.h"
 #include "service/db/sqlite.h"
+#include "test_support/recording_transport.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "app/live/sync_cycle.h"
 #include "common/json.h"
 #include "common/log.h"
-#include "integrations/shopify/recording_transport.h"
 #include "raw_store.h"
+#include "test_support/recording_transport.h"
 #include "test_support/scripted_project_source.h"
 
 namespace {

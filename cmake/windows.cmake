@@ -1,6 +1,68 @@
-# Windows build (mingw-w64 cross compiler, tests under Wine): the platform layers and every
-# module that builds without ICU, libcurl, Boost or SQLite, none of which Debian ships for
-# Windows. Header-only nlohmann/json and toml++ are taken from the build machine's headers.
+# Windows build (mingw-w64 cross compiler, tests under Wine): the sources and tests of the
+# Linux build (the same globs, see corvane_sources in CMakeLists.txt) less what is listed
+# below, which needs ICU, libcurl, SQLite, libuuid or POSIX calls (none of which Debian ships
+# for Windows) or is not part of the Windows build yet. A new module is built and tested here
+# unless it is added to a list below. Header-only nlohmann/json and toml++ are taken from the
+# build machine's headers.
+
+# What the Windows build leaves out. A module (common/text) stands for its source
+# src/common/text.cpp and its test tests/common/text_test.cpp, whichever exist; a folder
+# (service/db/) for everything under src/service/db/ and tests/service/db/.
+set(corvane_windows_leaves_out
+    # ICU: common/text, and the modules built on it
+    common/text integrations/recipient_reader integrations/github/issue_bodies service/sync/
+    app/dashboard/external app/dashboard/lookup app/dashboard/projection app/dashboard/sorting
+    app/dashboard/tiles
+    # libcurl: the Shopify clients
+    integrations/shopify/
+    # SQLite and libuuid: the store, the sync cycle, and the modules and tests that use the store
+    service/db/ app/live/ app/live_client app/live_client_actions app/dashboard/assignment
+    app/dashboard/pending_edit_flusher app/pending_edit_queue
+    # POSIX processes: running gh (and the test of its scripted stand-in)
+    integrations/process_runner integrations/github/issues_client test_support/scripted_runner
+    # Not part of the Windows build yet
+    common/clock common/json_sequence integrations/github/gh_error app/bootstrap
+    app/dashboard/actions app/dashboard/discovery app/dashboard/mod)
+# Tests left out whose module the Windows build has: the avatar paths' test sets the roaming
+# folder through POSIX setenv; the credential lookup's test runs against the in-process store
+# (here tests/windows/ tests it against the real Credential Manager).
+set(corvane_windows_tests_left_out integrations/avatar_cache
+                                   service/security/windows_credential_manager)
+
+# Removes from the list named `var` the files under `root` (src or tests) that `entry` stands
+# for, a module's being root/<entry><suffix>; sets `found` to whether it removed any.
+function(corvane_windows_remove var root entry suffix found)
+  set(kept)
+  set(removed FALSE)
+  foreach(file IN LISTS ${var})
+    file(RELATIVE_PATH path "${CMAKE_SOURCE_DIR}/${root}" "${file}")
+    string(FIND "${path}" "${entry}" at)
+    if((entry MATCHES "/$" AND at EQUAL 0) OR path STREQUAL "${entry}${suffix}")
+      set(removed TRUE)
+    else()
+      list(APPEND kept "${file}")
+    endif()
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+  set(${found} ${removed} PARENT_SCOPE)
+endfunction()
+
+corvane_sources(corvane_windows_sources src)
+corvane_test_sources(corvane_windows_tests)
+# An entry that names nothing stops the configuration, so that none outlives its module.
+foreach(entry IN LISTS corvane_windows_leaves_out)
+  corvane_windows_remove(corvane_windows_sources src "${entry}" .cpp in_sources)
+  corvane_windows_remove(corvane_windows_tests tests "${entry}" _test.cpp in_tests)
+  if(NOT in_sources AND NOT in_tests)
+    message(FATAL_ERROR "cmake/windows.cmake leaves out ${entry}, which names no source or test")
+  endif()
+endforeach()
+foreach(entry IN LISTS corvane_windows_tests_left_out)
+  corvane_windows_remove(corvane_windows_tests tests "${entry}" _test.cpp in_tests)
+  if(NOT in_tests)
+    message(FATAL_ERROR "cmake/windows.cmake leaves out the test of ${entry}, which has none")
+  endif()
+endforeach()
 
 set(win_include "${CMAKE_BINARY_DIR}/win-include")
 file(MAKE_DIRECTORY "${win_include}")
@@ -10,23 +72,6 @@ foreach(dir nlohmann toml++)
   endif()
 endforeach()
 
-set(corvane_windows_sources
-    src/common/atomic_file.cpp
-    src/common/debug_form.cpp
-    src/common/json.cpp
-    src/common/known_folders.cpp
-    src/common/log.cpp
-    src/common/utc_time.cpp
-    src/common/utf16.cpp
-    src/integrations/avatar_cache.cpp
-    src/integrations/github/card_product_ref.cpp
-    src/service/security/credential_store.cpp
-    src/service/security/windows_credential_manager.cpp
-    src/app/config.cpp
-    src/app/config_precheck.cpp
-    src/app/dashboard/archive.cpp
-    src/app/service_client.cpp)
-list(TRANSFORM corvane_windows_sources PREPEND "${CMAKE_SOURCE_DIR}/")
 add_library(corvane_windows STATIC ${corvane_windows_sources})
 target_compile_options(corvane_windows PRIVATE ${CORVANE_WARNINGS})
 target_include_directories(corvane_windows PUBLIC "${CMAKE_SOURCE_DIR}/src")
@@ -39,18 +84,6 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
 
-set(corvane_windows_tests
-    tests/common/atomic_file_test.cpp
-    tests/common/debug_form_test.cpp
-    tests/common/json_test.cpp
-    tests/common/log_test.cpp
-    tests/common/utc_time_test.cpp
-    tests/common/utf16_test.cpp
-    tests/app/config_test.cpp
-    tests/app/config_precheck_test.cpp
-    tests/app/dashboard/archive_test.cpp
-    tests/app/service_client_test.cpp)
-list(TRANSFORM corvane_windows_tests PREPEND "${CMAKE_SOURCE_DIR}/")
 file(GLOB windows_only_tests CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/windows/*.cpp")
 
 enable_testing()

@@ -3,7 +3,7 @@
 # syntax only (nothing is built): each compile command of build/default runs again under
 # clang with -fsyntax-only -Wthread-safety, and any finding fails the check. g++ ignores the
 # annotations; clang 14 to 16 cannot parse libstdc++ 12's <expected>, clang 19 can
-# (apt-get install clang-19; another clang through CLANG=...).
+# (scripts/install-deps.sh --thread-safety; another clang through CLANG=...). .ci/run runs it.
 #
 # Usage: cmake --preset default && scripts/check-thread-safety.sh [-jN]
 set -euo pipefail
@@ -18,7 +18,7 @@ if [[ ! -f $commands ]]; then
   exit 1
 fi
 if ! command -v "$clang" >/dev/null; then
-  echo "$clang not found: apt-get install clang-19, or name another clang in CLANG" >&2
+  echo "$clang not found: scripts/install-deps.sh --thread-safety, or another clang in CLANG" >&2
   exit 1
 fi
 

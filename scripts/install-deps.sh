@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need.
 # Idempotent: when every package is already present it only checks and returns.
-# Usage: scripts/install-deps.sh [--windows]   (--windows adds the cross compiler and Wine)
+# Usage: scripts/install-deps.sh [--windows] [--thread-safety]
+#   --windows        adds the mingw-w64 cross compiler and Wine (the windows preset)
+#   --thread-safety  adds clang 19 (scripts/check-thread-safety.sh)
 set -euo pipefail
 
 packages=(
@@ -10,9 +12,16 @@ packages=(
   libicu-dev uuid-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
 )
-if [[ "${1:-}" == "--windows" ]]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine wine64)
-fi
+for option in "$@"; do
+  case $option in
+    --windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64) ;;
+    --thread-safety) packages+=(clang-19) ;;
+    *)
+      echo "unknown option: $option (usage: $0 [--windows] [--thread-safety])" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

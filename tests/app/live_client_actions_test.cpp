@@ -22,9 +22,9 @@
 #include "common/clock.h"
 #include "common/json.h"
 #include "common/log.h"
-#include "service/db/store_test_support.h"
 #include "test_support/gh_command_keys.h"
 #include "test_support/scripted_runner.h"
+#include "test_support/store_access.h"
 
 namespace app {
 namespace {

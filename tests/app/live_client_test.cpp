@@ -12,7 +12,7 @@
 #include "app/live/sync_fixtures.h"
 #include "common/clock.h"
 #include "common/log.h"
-#include "service/db/store_test_support.h"
+#include "test_support/store_access.h"
 
 namespace app {
 namespace {

@@ -323,7 +323,7 @@ DbResult<std::optional<CardRow>> SqliteStore::read_card(std::string_view card_id
 DbResult<CardRow> SqliteStore::merge_card(CardRow row, const CardMerge& merge) {
   common::MutexLock lock(mutex_);
   if (auto begun = begin_operation(); !begun) return std::unexpected(begun.error());
-  auto written = [&]() -> DbResult<void> {
+  auto written = [&]() REQUIRES(mutex_) -> DbResult<void> {
     auto stored = read_card(row.card_id);
     if (!stored) return std::unexpected(stored.error());
     if (*stored) merge(row, **stored);

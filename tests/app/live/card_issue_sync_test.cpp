@@ -12,8 +12,8 @@
 #include "app/pending_edit_queue.h"
 #include "common/clock.h"
 #include "common/log.h"
-#include "service/db/store_test_support.h"
 #include "test_support/scripted_runner.h"
+#include "test_support/store_access.h"
 
 namespace app {
 namespace {

@@ -12,9 +12,9 @@
 #include "common/json.h"
 #include "common/log.h"
 #include "integrations/github/issue_bodies.h"
-#include "integrations/shopify/recording_transport.h"
-#include "service/db/store_test_support.h"
+#include "test_support/recording_transport.h"
 #include "test_support/scripted_runner.h"
+#include "test_support/store_access.h"
 
 namespace app {
 namespace {

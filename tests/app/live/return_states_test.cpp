@@ -12,8 +12,8 @@
 #include "app/live/sync_fixtures.h"
 #include "common/json.h"
 #include "common/log.h"
-#include "integrations/shopify/recording_transport.h"
-#include "service/db/store_test_support.h"
+#include "test_support/recording_transport.h"
+#include "test_support/store_access.h"
 
 namespace app {
 namespace {

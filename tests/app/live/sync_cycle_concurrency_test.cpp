@@ -17,7 +17,7 @@
 #include "app/service_client.h"
 #include "common/json.h"
 #include "common/log.h"
-#include "service/db/store_test_support.h"
+#include "test_support/store_access.h"
 
 namespace app {
 namespace {

@@ -19,9 +19,9 @@
 #include "common/json.h"
 #include "common/log.h"
 #include "integrations/shopify/graphql_client.h"
-#include "service/db/store_test_support.h"
 #include "test_support/fake_gh.h"
 #include "test_support/scoped_env.h"
+#include "test_support/store_access.h"
 #include "test_support/temp_dir.h"
 
 namespace app {

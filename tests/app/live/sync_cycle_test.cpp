@@ -11,8 +11,8 @@
 #include "app/live/sync_fixtures.h"
 #include "common/clock.h"
 #include "common/log.h"
-#include "service/db/store_test_support.h"
 #include "test_support/fake_gh.h"
+#include "test_support/store_access.h"
 
 namespace app {
 namespace {

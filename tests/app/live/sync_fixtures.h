@@ -15,7 +15,7 @@
 #include "common/json.h"
 #include "integrations/recipient_reader.h"
 #include "integrations/shopify/http_client.h"
-#include "integrations/shopify/recording_transport.h"
+#include "test_support/recording_transport.h"
 #include "test_support/scripted_project_source.h"
 
 namespace test_support {

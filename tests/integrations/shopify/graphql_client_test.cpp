@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/text.h"
-#include "integrations/shopify/recording_transport.h"
 #include "test_support/parsed_json.h"
+#include "test_support/recording_transport.h"
 
 namespace integrations::shopify {
 namespace {

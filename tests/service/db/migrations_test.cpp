@@ -7,7 +7,7 @@
 
 #include "service/db/migration_runner.h"
 #include "service/db/store_sql.h"
-#include "service/db/store_test_support.h"
+#include "test_support/store_access.h"
 
 namespace service::db {
 namespace {

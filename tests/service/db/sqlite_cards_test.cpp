@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "service/db/sqlite.h"
-#include "service/db/store_test_support.h"
+#include "test_support/store_access.h"
 
 namespace service::db {
 namespace {

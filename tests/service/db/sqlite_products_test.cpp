@@ -5,7 +5,7 @@
 
 #include "common/clock.h"
 #include "service/db/sqlite.h"
-#include "service/db/store_test_support.h"
+#include "test_support/store_access.h"
 
 namespace service::db {
 namespace {

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "service/db/sqlite.h"
-#include "service/db/store_test_support.h"
+#include "test_support/store_access.h"
 
 namespace service::db {
 namespace {
