@@ -1,7 +1,7 @@
 # Windows build (mingw-w64 cross compiler, tests under Wine): the sources and tests of the
 # Linux build (the same globs, see corvane_sources in CMakeLists.txt) less what is listed
 # below, which needs ICU, libcurl, SQLite, libuuid or POSIX calls (none of which Debian ships
-# for Windows) or is not part of the Windows build yet. A new module is built and tested here
+# for Windows). A new module is built and tested here
 # unless it is added to a list below. Header-only nlohmann/json and toml++ are taken from the
 # build machine's headers.
 
@@ -19,10 +19,7 @@ set(corvane_windows_leaves_out
     service/db/ app/live/ app/live_client app/live_client_actions app/dashboard/assignment
     app/dashboard/pending_edit_flusher app/pending_edit_queue
     # POSIX processes: running gh (and the test of its scripted stand-in)
-    integrations/process_runner integrations/github/issues_client test_support/scripted_runner
-    # Not part of the Windows build yet
-    common/clock common/json_sequence integrations/github/gh_error app/bootstrap
-    app/dashboard/actions app/dashboard/discovery app/dashboard/mod)
+    integrations/process_runner integrations/github/issues_client test_support/scripted_runner)
 # Tests left out whose module the Windows build has: the avatar paths' test sets the roaming
 # folder through POSIX setenv; the credential lookup's test runs against the in-process store
 # (here tests/windows/ tests it against the real Credential Manager).
