@@ -1,9 +1,8 @@
 # Windows build (mingw-w64 cross compiler, tests under Wine): the sources and tests of the
 # Linux build (the same globs, see corvane_sources in CMakeLists.txt) less what is listed
 # below, which needs ICU, libcurl, SQLite, libuuid or POSIX calls (none of which Debian ships
-# for Windows). A new module is built and tested here
-# unless it is added to a list below. Header-only nlohmann/json and toml++ are taken from the
-# build machine's headers.
+# for Windows). A new module is built and tested here unless it is added to a list below.
+# Header-only nlohmann/json and toml++ are taken from the build machine's headers.
 
 # What the Windows build leaves out. A module (common/text) stands for its source
 # src/common/text.cpp and its test tests/common/text_test.cpp, whichever exist; a folder
