@@ -37,8 +37,8 @@ constexpr OptionalField kOptionalFields[] = {
 
 // Appends `key = "value"` and a line feed. Non-ASCII text stays as it is; quotes,
 // backslashes and control characters are escaped by toml++'s writer.
-std::expected<void, std::string> append_line(std::string& out, std::string_view key,
-                                             const std::string& value) {
+[[nodiscard]] std::expected<void, std::string> append_line(std::string& out, std::string_view key,
+                                                           const std::string& value) {
   if (!common::utf8_to_utf16(value)) {
     return std::unexpected("failed to serialize config: " + std::string(key) +
                            " is not valid UTF-8");

@@ -40,7 +40,7 @@ std::optional<std::filesystem::path> config_path();
 // never. Values are TOML basic strings, with quotes, backslashes and control characters
 // escaped, so every value reads back unchanged. Fails with "failed to serialize config:
 // {reason}" when a value is not valid UTF-8 (TOML cannot hold it).
-std::expected<std::string, std::string> config_to_toml(const AppConfig& config);
+[[nodiscard]] std::expected<std::string, std::string> config_to_toml(const AppConfig& config);
 
 // The record held by the top-level table of the TOML document `text`, or none when `text`
 // is not a TOML document (a key given twice included), a field's key holds anything but a

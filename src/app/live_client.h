@@ -64,22 +64,24 @@ class LiveClient final : public DashboardActionClient {
   // the last cycle's. The cycle's error is returned as it is, and keeps the last cycle's
   // lists. While a cycle runs, another refresh fails at once with "A sync cycle is already
   // running" instead of running a second cycle on the same store.
-  std::expected<void, std::string> refresh_all() const override;
+  [[nodiscard]] std::expected<void, std::string> refresh_all() const override;
 
   // The whole cycle of `refresh_all`: the sync has no narrower pass for one card.
-  std::expected<void, std::string> refresh_recipient(std::string_view recipient_id) const override;
+  [[nodiscard]] std::expected<void, std::string> refresh_recipient(
+      std::string_view recipient_id) const override;
 
   // Adds an active item to the package in the item catalogue and returns its new id (a
   // random version 4 UUID). Holds the repository's mutex for the catalogue call only. A
   // refusal of the catalogue is returned as its diagnostic text (`ServiceError::to_debug`).
-  std::expected<std::string, std::string> add_item(
+  [[nodiscard]] std::expected<std::string, std::string> add_item(
       std::string_view package_id, std::string_view name, std::optional<std::string> extra_text_1,
       std::optional<std::string> extra_text_2) const override;
 
   // Removes the item from the catalogue (it stays stored, inactive; removing it again
   // succeeds). An id that names no item fails with the diagnostic text
   // NotFound("item {id} not found"). Holds the repository's mutex for the catalogue call only.
-  std::expected<void, std::string> remove_item(std::string_view item_id) const override;
+  [[nodiscard]] std::expected<void, std::string> remove_item(
+      std::string_view item_id) const override;
 
   // The active catalogue items whose name contains `query` (Unicode lower-cased on both
   // sides; the empty query finds all), unsorted. Holds the repository's mutex for the
@@ -92,8 +94,8 @@ class LiveClient final : public DashboardActionClient {
   // Then, with an issues client, starts a detached note-sync worker (see note_sync.h) for
   // the note, counted until it ends; without one, starts nothing. Returns without waiting
   // for the worker, whose outcome is not reported here.
-  std::expected<void, std::string> save_note(std::string_view card_id,
-                                             std::string_view content) const override;
+  [[nodiscard]] std::expected<void, std::string> save_note(std::string_view card_id,
+                                                           std::string_view content) const override;
 
   // Blocks until none of the note-sync workers started by this client (or a copy of it) runs
   // or `limit` has passed; answers whether none runs. `std::chrono::milliseconds::max()`

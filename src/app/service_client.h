@@ -97,27 +97,28 @@ class DashboardActionClient {
   virtual std::vector<RecipientCardSnapshot> fetch_card_snapshots() const = 0;
 
   // Rebuilds the cards from their sources.
-  virtual std::expected<void, std::string> refresh_all() const = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> refresh_all() const = 0;
 
   // Rebuilds the card `recipient_id` (a card id).
-  virtual std::expected<void, std::string> refresh_recipient(
+  [[nodiscard]] virtual std::expected<void, std::string> refresh_recipient(
       std::string_view recipient_id) const = 0;
 
   // Creates a catalogue item in the package and returns its id. Default: the empty id.
-  virtual std::expected<std::string, std::string> add_item(
+  [[nodiscard]] virtual std::expected<std::string, std::string> add_item(
       std::string_view package_id, std::string_view name, std::optional<std::string> extra_text_1,
       std::optional<std::string> extra_text_2) const;
 
   // Removes a catalogue item. Default: succeeds.
-  virtual std::expected<void, std::string> remove_item(std::string_view item_id) const;
+  [[nodiscard]] virtual std::expected<void, std::string> remove_item(
+      std::string_view item_id) const;
 
   // Renames a catalogue item. Default: succeeds.
-  virtual std::expected<void, std::string> rename_item(std::string_view item_id,
-                                                       std::string_view new_name) const;
+  [[nodiscard]] virtual std::expected<void, std::string> rename_item(
+      std::string_view item_id, std::string_view new_name) const;
 
   // Adds a note with `content` to the card `card_id`. Default: succeeds.
-  virtual std::expected<void, std::string> save_note(std::string_view card_id,
-                                                     std::string_view content) const;
+  [[nodiscard]] virtual std::expected<void, std::string> save_note(std::string_view card_id,
+                                                                   std::string_view content) const;
 
   // The active catalogue items whose name contains `query`. Default: none.
   virtual std::vector<service::db::CatalogItem> search_item_catalog(std::string_view query) const;

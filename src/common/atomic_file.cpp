@@ -31,7 +31,8 @@ struct TempFile {
 // Opens a new file named `path` + "." + 16 random hexadecimal digits + ".tmp". The name is
 // created exclusively, so an existing file is never opened; a name taken by then is
 // retried with other digits.
-std::expected<TempFile, std::error_code> create_temp_beside(const std::filesystem::path& path) {
+[[nodiscard]] std::expected<TempFile, std::error_code> create_temp_beside(
+    const std::filesystem::path& path) {
   std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::uint64_t digits = (std::uint64_t{random()} << 32) ^ random();
@@ -82,8 +83,8 @@ bool flush_to_disk(std::FILE* file) {
 }
 
 // Renames `from` to `to`, replacing `to` when it exists.
-std::expected<void, std::error_code> move_over(const std::filesystem::path& from,
-                                               const std::filesystem::path& to) {
+[[nodiscard]] std::expected<void, std::error_code> move_over(const std::filesystem::path& from,
+                                                             const std::filesystem::path& to) {
 #ifdef _WIN32
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return std::unexpected(

@@ -13,11 +13,12 @@ namespace common {
 
 // `text` as UTF-16 code units. Fails, with a description, when `text` is not valid UTF-8
 // (overlong forms, surrogates and values past U+10FFFF are invalid).
-std::expected<std::u16string, std::string> utf8_to_utf16(std::string_view text);
+[[nodiscard]] std::expected<std::u16string, std::string> utf8_to_utf16(std::string_view text);
 
 // The UTF-8 text of `bytes` read as UTF-16 little-endian. Fails when the byte count is odd
 // or a surrogate is unpaired; the description tells nothing of the content (which may be a
 // secret), not even its length or the failing position.
-std::expected<std::string, std::string> utf16le_to_utf8(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::expected<std::string, std::string> utf16le_to_utf8(
+    std::span<const std::uint8_t> bytes);
 
 }  // namespace common

@@ -42,7 +42,7 @@ struct Pipe {
 
 // A pipe whose two ends are close-on-exec from the start, so that no child started by
 // another thread can inherit an end of it.
-std::expected<Pipe, std::string> make_pipe() {
+[[nodiscard]] std::expected<Pipe, std::string> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(system_error_text(errno));
   return Pipe{Descriptor(fds[0]), Descriptor(fds[1])};
@@ -74,7 +74,8 @@ class FileActions {
 // Reads both pipes until each reports its end, whichever has data first, so a child that
 // fills one pipe while the other is being read never blocks. The error is the system's
 // text; both read ends are closed either way, so a child still writing then gets EPIPE.
-std::expected<void, std::string> drain(Descriptor& out, Descriptor& err, ProcessOutput& output) {
+[[nodiscard]] std::expected<void, std::string> drain(Descriptor& out, Descriptor& err,
+                                                     ProcessOutput& output) {
   Descriptor* const sources[] = {&out, &err};
   std::string* const sinks[] = {&output.stdout_bytes, &output.stderr_bytes};
   const auto fail = [&](int error) {
@@ -106,7 +107,7 @@ std::expected<void, std::string> drain(Descriptor& out, Descriptor& err, Process
 }
 
 // The exit code of a child that exited, or the number of the signal that ended it.
-std::expected<int, std::string> wait_for(pid_t pid) {
+[[nodiscard]] std::expected<int, std::string> wait_for(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return std::unexpected(system_error_text(errno));

@@ -25,7 +25,8 @@ class BodyFile {
  public:
   // Creates "<stem>-XXXXXX.txt" exclusively with owner-only rights and writes `body` to
   // it. The error is the system's text.
-  static std::expected<BodyFile, std::string> create(std::string_view stem, std::string_view body) {
+  [[nodiscard]] static std::expected<BodyFile, std::string> create(std::string_view stem,
+                                                                   std::string_view body) {
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
     if (ec) return std::unexpected(ec.message());
@@ -68,23 +69,24 @@ class BodyFile {
 };
 
 // The outcome of a run: the start failure, or the classification of the finished run.
-GhResult<ProcessOutput> judge_run(std::expected<ProcessOutput, std::string> output) {
+[[nodiscard]] GhResult<ProcessOutput> judge_run(std::expected<ProcessOutput, std::string> output) {
   if (!output) return std::unexpected(GhError::transport("gh exec failed: " + output.error()));
   if (auto ok = classify_gh_failure(*output); !ok) return std::unexpected(ok.error());
   return std::move(*output);
 }
 
-GhResult<ProcessOutput> run_gh(const GhIssuesClient& client,
-                               const std::vector<std::string>& arguments) {
+[[nodiscard]] GhResult<ProcessOutput> run_gh(const GhIssuesClient& client,
+                                             const std::vector<std::string>& arguments) {
   return judge_run(client.runner->run(client.gh_path, arguments));
 }
 
 // Writes the body file, appends its path as the last argument and runs the tool. The file
 // is removed before the run's outcome is looked at.
-GhResult<ProcessOutput> run_gh_with_body_file(const GhIssuesClient& client,
-                                              std::string_view file_stem, std::string_view body,
-                                              std::string_view write_failure,
-                                              std::vector<std::string> arguments) {
+[[nodiscard]] GhResult<ProcessOutput> run_gh_with_body_file(const GhIssuesClient& client,
+                                                            std::string_view file_stem,
+                                                            std::string_view body,
+                                                            std::string_view write_failure,
+                                                            std::vector<std::string> arguments) {
   auto file = BodyFile::create(file_stem, body);
   if (!file) return std::unexpected(GhError::transport(std::string(write_failure) + file.error()));
   arguments.push_back(file->path());
@@ -93,7 +95,7 @@ GhResult<ProcessOutput> run_gh_with_body_file(const GhIssuesClient& client,
   return judge_run(std::move(output));
 }
 
-std::expected<std::uint64_t, std::string> parse_u64_decimal(std::string_view text) {
+[[nodiscard]] std::expected<std::uint64_t, std::string> parse_u64_decimal(std::string_view text) {
   if (text.empty()) return std::unexpected(std::string("cannot parse integer from empty text"));
   std::uint64_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -110,7 +112,8 @@ std::string decoded_trimmed_stdout(const ProcessOutput& output) {
   return std::string(common::trim_white_space(common::utf8_lossy(output.stdout_bytes)));
 }
 
-std::expected<std::string, std::string> required_text(const Json& object, const char* key) {
+[[nodiscard]] std::expected<std::string, std::string> required_text(const Json& object,
+                                                                    const char* key) {
   const auto it = object.find(key);
   if (it == object.end()) return std::unexpected("missing field \"" + std::string(key) + "\"");
   if (!it->is_string()) {
@@ -119,7 +122,7 @@ std::expected<std::string, std::string> required_text(const Json& object, const 
   return it->get<std::string>();
 }
 
-std::expected<GhIssueRow, std::string> read_issue_row(const Json& value) {
+[[nodiscard]] std::expected<GhIssueRow, std::string> read_issue_row(const Json& value) {
   if (!value.is_object()) return std::unexpected(std::string("expected an object"));
   GhIssueRow row;
   const auto number = value.find("number");
@@ -171,7 +174,7 @@ bool is_auth_failure_text(std::string_view error_text) {
   return false;
 }
 
-GhResult<void> classify_gh_failure(const ProcessOutput& run) {
+[[nodiscard]] GhResult<void> classify_gh_failure(const ProcessOutput& run) {
   if (run.succeeded()) return {};
   std::string error_text = common::utf8_lossy(run.stderr_bytes);
   if (is_auth_failure_text(error_text)) return std::unexpected(GhError::unauthorized());

@@ -32,7 +32,8 @@ struct Recorded {
   std::string checksum;
 };
 
-std::expected<std::map<std::int64_t, Recorded>, DbError> read_history(Connection& connection) {
+[[nodiscard]] std::expected<std::map<std::int64_t, Recorded>, DbError> read_history(
+    Connection& connection) {
   auto select = connection.prepare("SELECT version, name, checksum FROM " +
                                    std::string(kMigrationHistoryTable) + " ORDER BY version");
   if (!select) return std::unexpected(select.error());
@@ -52,7 +53,8 @@ std::expected<std::map<std::int64_t, Recorded>, DbError> read_history(Connection
 }
 
 // Runs the migration's statements and records it, as one transaction.
-DbResult<void> apply(Connection& connection, std::int64_t version, const Migration& migration) {
+[[nodiscard]] DbResult<void> apply(Connection& connection, std::int64_t version,
+                                   const Migration& migration) {
   auto applied = [&]() -> DbResult<void> {
     if (auto done = connection.execute_batch(migration.sql); !done) return done;
     auto insert =

@@ -133,7 +133,7 @@ class InMemoryRepository {
   using Map = std::unordered_map<std::string, Record, Hash, std::equal_to<>>;
 
   template <class Record>
-  static std::expected<std::int64_t, VersionConflict> versioned_upsert(
+  [[nodiscard]] static std::expected<std::int64_t, VersionConflict> versioned_upsert(
       Map<Record>& map, Record record, std::int64_t expected_version);
 
   Map<RecipientRecord> recipient_records_;

@@ -24,7 +24,8 @@ class ProjectRowSource {
 
   // Every item of the project `project_id` as a row, or the failure. `source_argument` is
   // the source's own setting, passed unchanged.
-  virtual std::expected<std::vector<integrations::ProjectRow>, integrations::github::GhError>
+  [[nodiscard]] virtual std::expected<std::vector<integrations::ProjectRow>,
+                                      integrations::github::GhError>
   fetch_project_rows(std::string_view project_id, std::string_view source_argument) const = 0;
 };
 
@@ -51,7 +52,7 @@ struct IngestOutcome {
 // Calls the source once; its error is returned unchanged. Otherwise reads the rows and
 // compares the recipients with `known`. Runs on the caller's thread; `source` is only
 // used during the call.
-std::expected<IngestOutcome, integrations::github::GhError> ingest_project_rows(
+[[nodiscard]] std::expected<IngestOutcome, integrations::github::GhError> ingest_project_rows(
     const ProjectRowSource& source, const ProjectIngestRequest& request,
     const std::vector<integrations::ProjectRecipient>& known);
 
