@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "common/json.h"
 #include "integrations/shopify/http_client.h"
 
 namespace integrations::shopify {

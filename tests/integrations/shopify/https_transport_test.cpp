@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "common/json.h"
 #include "common/log.h"
 #include "integrations/shopify/http_client.h"
 
