@@ -4,6 +4,17 @@
 // Some(...); enumeration values as their variant name, followed by the payload's debug
 // form in parentheses when the variant carries one. All functions are pure and
 // thread-safe.
+//
+// How the core renders its values, one way for each kind:
+//   - An error type (the error half of a `std::expected`) renders itself through member
+//     functions: `std::string to_debug() const` gives its debug form (the variant name, then
+//     the payload's debug form in parentheses), and `std::string to_message() const` its
+//     plain message, where a message is handed on or shown. A type has the members its
+//     callers use. Callers render an error only through these members, never by reading its
+//     fields or through a free function.
+//   - Every other value (records such as a card snapshot, plain enumerations such as an edit
+//     state) has a free `to_debug(value)` overload beside its type, built from the helpers
+//     below.
 #pragma once
 
 #include <initializer_list>

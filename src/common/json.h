@@ -5,7 +5,9 @@
 // goes through nlohmann::json values, whose objects are maps ordered by key, so keys come
 // out in ascending byte order; records written in their field order instead (the archive
 // file, product reference lists) are built as `OrderedJson`, whose objects keep their
-// members in insertion order. All functions are pure and thread-safe.
+// members in insertion order. All functions are pure and thread-safe. Headers that only
+// declare functions over JSON values include common/json_fwd.h instead, which names the two
+// value types without pulling in their definitions.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +18,9 @@
 #include <string_view>
 #include <vector>
 
-namespace common {
+#include "common/json_fwd.h"
 
-using Json = nlohmann::json;
-// A JSON value whose objects keep their members in the order they were inserted.
-using OrderedJson = nlohmann::ordered_json;
+namespace common {
 
 // The deepest nesting of arrays and objects `parse_json_strict` accepts.
 inline constexpr std::size_t kMaxJsonDepth = 128;

@@ -89,14 +89,14 @@ TEST_F(WindowsCredentialLookup, OddLengthBlobIsAStoreErrorWithoutTheSecret) {
   const auto result = manager_.get_secret(ref);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind, CredentialError::Kind::Store);
-  EXPECT_EQ(result.error().message.rfind("credential store error: ", 0), 0u);
+  EXPECT_EQ(result.error().to_message().rfind("credential store error: ", 0), 0u);
 }
 
 TEST_F(WindowsCredentialLookup, OverLongTargetNameIsAStoreError) {
   const auto result = manager_.get_secret(std::string(40000, 'r'));
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind, CredentialError::Kind::Store);
-  EXPECT_EQ(result.error().message.rfind("failed to create credential entry: ", 0), 0u);
+  EXPECT_EQ(result.error().to_message().rfind("failed to create credential entry: ", 0), 0u);
 }
 
 // CredReadW would stop at the U+0000 and read the credential named by what comes before it.
@@ -106,8 +106,8 @@ TEST_F(WindowsCredentialLookup, ReferenceWithANulCharacterIsRefused) {
   const auto result = manager_.get_secret(ref + ".corvane" + std::string(1, '\0') + "x");
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind, CredentialError::Kind::Store);
-  EXPECT_EQ(result.error().message.rfind("failed to create credential entry: ", 0), 0u);
-  EXPECT_EQ(result.error().message.find("hunter2"), std::string::npos);
+  EXPECT_EQ(result.error().to_message().rfind("failed to create credential entry: ", 0), 0u);
+  EXPECT_EQ(result.error().to_message().find("hunter2"), std::string::npos);
 }
 
 }  // namespace

@@ -13,9 +13,9 @@ namespace {
 
 // "DB error <doing> unit <serial id>: <the store's message>".
 std::string unit_error_text(std::string_view doing, std::string_view serial_id,
-                            const service::db::DbError& error) {
+                            std::string_view message) {
   return "DB error " + std::string(doing) + " unit " + std::string(serial_id) + ": " +
-         error.to_message();
+         std::string(message);
 }
 
 bool is_assignable(std::string_view state) {
@@ -24,20 +24,20 @@ bool is_assignable(std::string_view state) {
 
 }  // namespace
 
-std::string AssignResult::to_debug() const {
+std::string to_debug(const AssignResult& result) {
   struct Form {
-    std::string operator()(const Assigned& value) const {
+    std::string operator()(const AssignResult::Assigned& value) const {
       return common::debug_struct("Assigned",
                                   {{"new_state", common::debug_quote(value.new_state)}});
     }
-    std::string operator()(const NeedsReassignment& value) const {
+    std::string operator()(const AssignResult::NeedsReassignment& value) const {
       return common::debug_struct("NeedsReassignment",
                                   {{"current_card_id", common::debug_quote(value.current_card_id)},
                                    {"current_state", common::debug_quote(value.current_state)}});
     }
-    std::string operator()(const NotFound&) const { return "NotFound"; }
+    std::string operator()(const AssignResult::NotFound&) const { return "NotFound"; }
   };
-  return std::visit(Form{}, outcome);
+  return std::visit(Form{}, result.outcome);
 }
 
 AssignResult try_assign_unit(service::db::SqliteStore& store, std::string_view serial_id,
@@ -48,7 +48,8 @@ AssignResult try_assign_unit(service::db::SqliteStore& store, std::string_view s
   while (true) {
     auto unit = store.get_serial_instance(serial_id);
     if (!unit) {
-      common::log_line("[try_assign_unit] " + unit_error_text("reading", serial_id, unit.error()));
+      common::log_line("[try_assign_unit] " +
+                       unit_error_text("reading", serial_id, unit.error().to_message()));
       return {AssignResult::NotFound{}};
     }
     if (!*unit) return {AssignResult::NotFound{}};
@@ -63,7 +64,7 @@ AssignResult try_assign_unit(service::db::SqliteStore& store, std::string_view s
                                                 std::string(assigned_at));
     if (!updated) {
       common::log_line("[try_assign_unit] " +
-                       unit_error_text("updating", serial_id, updated.error()));
+                       unit_error_text("updating", serial_id, updated.error().to_message()));
       return {AssignResult::NotFound{}};
     }
     if (*updated) return {AssignResult::Assigned{new_state}};
@@ -84,8 +85,8 @@ std::expected<void, std::string> remove_unit_from_card(service::db::SqliteStore&
       });
   if (!released) {
     const bool reading = released.error().step == service::db::ReleaseError::Step::ReadUnit;
-    return std::unexpected(
-        unit_error_text(reading ? "reading" : "removing", serial_id, released.error().error));
+    return std::unexpected(unit_error_text(reading ? "reading" : "removing", serial_id,
+                                           released.error().to_message()));
   }
   return {};
 }

@@ -44,12 +44,12 @@ struct AssignResult {
 
   std::variant<Assigned, NeedsReassignment, NotFound> outcome;
 
-  // Assigned { new_state: "<text>" }, NeedsReassignment { current_card_id: "<text>",
-  // current_state: "<text>" } or NotFound; texts quoted as common::debug_quote does.
-  std::string to_debug() const;
-
   bool operator==(const AssignResult&) const = default;
 };
+
+// Assigned { new_state: "<text>" }, NeedsReassignment { current_card_id: "<text>",
+// current_state: "<text>" } or NotFound; texts quoted as common::debug_quote does.
+std::string to_debug(const AssignResult& result);
 
 // Puts the unit `serial_id` on the card `card_id`, with `assigned_at` (the caller's time
 // text) stored unchanged:

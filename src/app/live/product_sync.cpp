@@ -55,7 +55,7 @@ void fetch_product_image(const GhIssuesClient& issues, service::db::SqliteStore&
       shopify.get(shopify.rest_base_url() + "/products/" + *shopify_id + ".json?fields=images");
   if (!response) {
     common::log_line("[sync] Failed to fetch Shopify product images for " + product.product_id +
-                     ": " + response.error().message);
+                     ": " + response.error().to_message());
     return;
   }
   auto record = integrations::shopify::response_json(*response);

@@ -62,7 +62,7 @@ std::optional<TrackingStatus> first_active_return_tracking(
   auto deliveries = graphql.fetch_return_tracking(active->id);
   if (!deliveries) {
     common::log_line(std::string(kLogPrefix) + "Failed to query tracking for return " + active->id +
-                     ": " + integrations::shopify::to_text(deliveries.error()));
+                     ": " + deliveries.error().to_message());
     return std::nullopt;
   }
   std::optional<TrackingStatus> tracking;
@@ -132,8 +132,7 @@ void sync_return_states(const ShopifyGraphqlClient& graphql, service::db::Sqlite
     auto returns = graphql.fetch_order_returns(*card.shopify_order_id);
     if (!returns) {
       common::log_line(std::string(kLogPrefix) + "Failed to query returns for order " +
-                       *card.shopify_order_id + ": " +
-                       integrations::shopify::to_text(returns.error()));
+                       *card.shopify_order_id + ": " + returns.error().to_message());
       continue;
     }
     if (returns->empty()) continue;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "common/json.h"
+
 namespace integrations::github {
 
 common::OrderedJson product_refs_json(const std::vector<CardProductRef>& refs) {

@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "common/json.h"
 #include "integrations/shopify/http_client.h"
 
 namespace integrations::shopify {
@@ -106,18 +107,18 @@ const std::string_view kReturnTrackingQuery = R"(query ReturnTracking($id: ID!) 
   }
 })";
 
-std::string to_text(const ShopifyError& error) {
-  switch (error.kind) {
-    case ShopifyError::Kind::Http:
-      return "HTTP error: " + error.message;
-    case ShopifyError::Kind::Parse:
-      return "Parse error: " + error.message;
-    case ShopifyError::Kind::GraphQl:
-      return "GraphQL error: " + error.message;
-    case ShopifyError::Kind::Throttled:
-      return "Throttled: " + error.message;
+std::string ShopifyError::to_message() const {
+  switch (kind) {
+    case Kind::Http:
+      return "HTTP error: " + message;
+    case Kind::Parse:
+      return "Parse error: " + message;
+    case Kind::GraphQl:
+      return "GraphQL error: " + message;
+    case Kind::Throttled:
+      return "Throttled: " + message;
   }
-  return error.message;
+  return message;
 }
 
 bool is_active_return(ReturnStatus status) {
@@ -163,7 +164,7 @@ std::expected<Json, ShopifyError> ShopifyGraphqlClient::graphql_request(
   request.body = common::to_compact_json(body);
   auto response = transport_->send(request);
   if (!response)
-    return std::unexpected(ShopifyError{ShopifyError::Kind::Http, response.error().message});
+    return std::unexpected(ShopifyError{ShopifyError::Kind::Http, response.error().to_message()});
 
   auto answer = response_json(*response);
   if (!answer) return std::unexpected(ShopifyError{ShopifyError::Kind::Parse, answer.error()});

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/json.h"
+#include "common/json_fwd.h"
 #include "integrations/shopify/https_transport.h"
 
 namespace integrations::shopify {
@@ -28,12 +28,12 @@ struct ShopifyError {
   Kind kind = Kind::Http;
   std::string message;
 
+  // "HTTP error: {}", "Parse error: {}", "GraphQL error: {}" or "Throttled: {}" with the
+  // message: the form log lines use.
+  std::string to_message() const;
+
   friend bool operator==(const ShopifyError&, const ShopifyError&) = default;
 };
-
-// "HTTP error: {}", "Parse error: {}", "GraphQL error: {}" or "Throttled: {}" with the
-// message: the form log lines use.
-std::string to_text(const ShopifyError& error);
 
 enum class ReturnStatus { Requested, Approved, Open, Closed, Declined };
 

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "common/json.h"
 #include "common/text.h"
 
 namespace integrations::shopify {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/json.h"
+#include "common/json_fwd.h"
 #include "integrations/shopify/https_transport.h"
 
 namespace integrations::shopify {

@@ -139,6 +139,8 @@ std::optional<std::string> HttpHeaders::value(std::string_view name) const {
   return combined;
 }
 
+std::string HttpFailure::to_message() const { return message; }
+
 std::string status_failure_message(HttpMethod method, std::string_view url, long status) {
   return std::string(http_method_name(method)) + " " + std::string(url) + ": status code " +
          std::to_string(status);

@@ -63,6 +63,9 @@ struct HttpResponse {
 struct HttpFailure {
   std::string message;
   std::optional<long> status;
+
+  // The failure text, `message` as it is: what the clients hand on.
+  std::string to_message() const;
 };
 
 class HttpsTransport {

@@ -158,6 +158,8 @@ std::string OpenError::to_debug() const {
   return common::debug_variant("Migration", std::get<MigrationError>(cause).to_debug());
 }
 
+std::string ReleaseError::to_message() const { return error.to_message(); }
+
 std::expected<std::shared_ptr<SqliteStore>, OpenError> SqliteStore::open_in_memory() {
   auto connection = Connection::open_in_memory();
   if (!connection) return std::unexpected(OpenError{connection.error()});

@@ -67,6 +67,9 @@ struct ReleaseError {
   Step step;
   DbError error;
 
+  // The message form of SQLite's error.
+  std::string to_message() const;
+
   bool operator==(const ReleaseError&) const = default;
 };
 

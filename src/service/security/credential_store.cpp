@@ -13,6 +13,8 @@
 
 namespace service::security {
 
+std::string CredentialStoreFailure::to_message() const { return description; }
+
 std::expected<std::u16string, CredentialStoreFailure> encode_target_name(
     std::string_view target_name) {
   // The Credential Manager takes a target name as a zero-terminated text: one holding a

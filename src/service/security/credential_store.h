@@ -34,6 +34,9 @@ struct CredentialStoreFailure {
   Kind kind = Kind::ReadFailed;
   std::string description;
 
+  // The store's description as it is.
+  std::string to_message() const;
+
   bool operator==(const CredentialStoreFailure&) const = default;
 };
 

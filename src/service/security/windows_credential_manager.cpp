@@ -34,12 +34,12 @@ std::expected<std::string, CredentialError> WindowsCredentialManager::get_secret
       case CredentialStoreFailure::Kind::InvalidTargetName:
         return std::unexpected(
             CredentialError{CredentialError::Kind::Store,
-                            "failed to create credential entry: " + failure.description});
+                            "failed to create credential entry: " + failure.to_message()});
       case CredentialStoreFailure::Kind::ReadFailed:
         break;
     }
     return std::unexpected(CredentialError{CredentialError::Kind::Store,
-                                           "credential store error: " + failure.description});
+                                           "credential store error: " + failure.to_message()});
   }
 
   auto secret = common::utf16le_to_utf8(*blob);
@@ -49,5 +49,7 @@ std::expected<std::string, CredentialError> WindowsCredentialManager::get_secret
   }
   return std::move(*secret);
 }
+
+std::string CredentialError::to_message() const { return message; }
 
 }  // namespace service::security

@@ -27,6 +27,9 @@ struct CredentialError {
   Kind kind = Kind::Store;
   std::string message;
 
+  // `message` as it is; it never carries the secret.
+  std::string to_message() const;
+
   bool operator==(const CredentialError&) const = default;
 };
 

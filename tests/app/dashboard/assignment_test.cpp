@@ -13,7 +13,7 @@
 
 namespace app::dashboard {
 
-static void PrintTo(const AssignResult& result, std::ostream* out) { *out << result.to_debug(); }
+static void PrintTo(const AssignResult& result, std::ostream* out) { *out << to_debug(result); }
 
 namespace {
 
@@ -67,10 +67,10 @@ class UnitAssignment : public testing::Test {
 };
 
 TEST(AssignResult, DebugTextNamesTheVariantAndEachField) {
-  EXPECT_EQ(AssignResult{Assigned{"Assigned"}}.to_debug(), R"(Assigned { new_state: "Assigned" })");
-  EXPECT_EQ((AssignResult{NeedsReassignment{"CARD-1", "Delivered"}}.to_debug()),
+  EXPECT_EQ(to_debug(AssignResult{Assigned{"Assigned"}}), R"(Assigned { new_state: "Assigned" })");
+  EXPECT_EQ(to_debug(AssignResult{NeedsReassignment{"CARD-1", "Delivered"}}),
             R"(NeedsReassignment { current_card_id: "CARD-1", current_state: "Delivered" })");
-  EXPECT_EQ(AssignResult{NotFound{}}.to_debug(), "NotFound");
+  EXPECT_EQ(to_debug(AssignResult{NotFound{}}), "NotFound");
   EXPECT_NE(AssignResult{Assigned{"A"}}, AssignResult{Assigned{"B"}});
 }
 

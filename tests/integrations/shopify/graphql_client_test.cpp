@@ -132,10 +132,10 @@ TEST_F(ShopifyGraphqlClientTest, TransportAndJsonFailuresKeepTheirTexts) {
 
 TEST(ShopifyErrorText, NamesTheKind) {
   using Kind = ShopifyError::Kind;
-  EXPECT_EQ(to_text({Kind::Http, "m"}), "HTTP error: m");
-  EXPECT_EQ(to_text({Kind::Parse, "m"}), "Parse error: m");
-  EXPECT_EQ(to_text({Kind::GraphQl, "m"}), "GraphQL error: m");
-  EXPECT_EQ(to_text({Kind::Throttled, "m"}), "Throttled: m");
+  EXPECT_EQ((ShopifyError{Kind::Http, "m"}.to_message()), "HTTP error: m");
+  EXPECT_EQ((ShopifyError{Kind::Parse, "m"}.to_message()), "Parse error: m");
+  EXPECT_EQ((ShopifyError{Kind::GraphQl, "m"}.to_message()), "GraphQL error: m");
+  EXPECT_EQ((ShopifyError{Kind::Throttled, "m"}.to_message()), "Throttled: m");
 }
 
 TEST_F(ShopifyGraphqlClientTest, OrderReturnsAreParsedWithTheirLineItems) {
@@ -154,7 +154,7 @@ TEST_F(ShopifyGraphqlClientTest, OrderReturnsAreParsedWithTheirLineItems) {
         {"fulfillmentLineItem":{"id":"text"},"quantity":"3"}]}},
       {"id":5,"status":"CLOSED","returnLineItems":{"nodes":{}}}]}}}})");
   const auto returns = client_.fetch_order_returns("1001");
-  ASSERT_TRUE(returns.has_value()) << to_text(returns.error());
+  ASSERT_TRUE(returns.has_value()) << returns.error().to_message();
   const std::vector<ShopifyReturn> expected = {
       {"gid://shopify/Return/1",
        ReturnStatus::Open,
@@ -236,7 +236,7 @@ TEST_F(ShopifyGraphqlClientTest, TrackingIsFlattenedInOrder) {
         {"id":"d5","deliverable":{"tracking":{"status":null}}},
         {"id":7,"deliverable":{"tracking":{"status":"PENDING"}}}]}}]}}}})");
   const auto trackings = client_.fetch_return_tracking("777");
-  ASSERT_TRUE(trackings.has_value()) << to_text(trackings.error());
+  ASSERT_TRUE(trackings.has_value()) << trackings.error().to_message();
   using Kind = TrackingStatus::Kind;
   const std::vector<std::pair<std::string, TrackingStatus>> expected = {
       {"d1", {Kind::InTransit, ""}},    {"d2", {Kind::Delivered, ""}},

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "common/json.h"
 #include "common/log.h"
 #include "integrations/shopify/http_client.h"
 
@@ -104,7 +105,7 @@ class CurlTransportTest : public ::testing::Test {
 
 TEST_F(CurlTransportTest, ReturnsStatusBodyAndRepeatedHeadersCaseInsensitively) {
   const auto response = transport_->send(get(url("/page")));
-  ASSERT_TRUE(response.has_value()) << response.error().message;
+  ASSERT_TRUE(response.has_value()) << response.error().to_message();
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(response->body, R"({"orders":[]})");
   const std::string both =
@@ -119,7 +120,7 @@ TEST_F(CurlTransportTest, ReturnsStatusBodyAndRepeatedHeadersCaseInsensitively) 
 
 TEST_F(CurlTransportTest, BodiesTravelByteForByte) {
   const auto binary = transport_->send(get(url("/binary")));
-  ASSERT_TRUE(binary.has_value()) << binary.error().message;
+  ASSERT_TRUE(binary.has_value()) << binary.error().to_message();
   EXPECT_EQ(binary->body, "a\0b\xFF\xC3("s);
 
   HttpRequest post;
@@ -128,7 +129,7 @@ TEST_F(CurlTransportTest, BodiesTravelByteForByte) {
   post.headers = {{"X-Shopify-Access-Token", kToken}, {"Content-Type", "application/json"}};
   post.body = "{\"query\":\"\xE2\x82\xAC\"}\0\xFF tail"s;
   const auto answer = transport_->send(post);
-  ASSERT_TRUE(answer.has_value()) << answer.error().message;
+  ASSERT_TRUE(answer.has_value()) << answer.error().to_message();
   EXPECT_EQ(answer->status, 201);
   EXPECT_EQ(answer->body, "stored");
   std::lock_guard lock(mutex_);
@@ -141,7 +142,7 @@ TEST_F(CurlTransportTest, ErrorStatusIsAFailureThatKeepsTheStatus) {
   const auto response = transport_->send(get(url("/limited")));
   ASSERT_FALSE(response.has_value());
   EXPECT_EQ(response.error().status, 429);
-  EXPECT_EQ(response.error().message, "GET " + url("/limited") + ": status code 429");
+  EXPECT_EQ(response.error().to_message(), "GET " + url("/limited") + ": status code 429");
 
   const auto missing = transport_->send(get(url("/nowhere")));
   ASSERT_FALSE(missing.has_value());
@@ -166,11 +167,11 @@ TEST_F(CurlTransportTest, StatusesFromFourHundredUpAreFailures) {
     if (test.failure) {
       ASSERT_FALSE(response.has_value()) << response->status;
       EXPECT_EQ(response.error().status, test.status);
-      EXPECT_EQ(response.error().message,
+      EXPECT_EQ(response.error().to_message(),
                 "GET " + target + ": status code " + std::to_string(test.status));
       continue;
     }
-    ASSERT_TRUE(response.has_value()) << response.error().message;
+    ASSERT_TRUE(response.has_value()) << response.error().to_message();
     EXPECT_EQ(response->status, test.status);
     EXPECT_EQ(response->body, test.status == 204 ? "" : "answer");
     EXPECT_EQ(response->headers.value("Location"),
@@ -180,7 +181,7 @@ TEST_F(CurlTransportTest, StatusesFromFourHundredUpAreFailures) {
 
 TEST_F(CurlTransportTest, BodyThatIsNotJsonFailsToRead) {
   const auto response = transport_->send(get(url("/html")));
-  ASSERT_TRUE(response.has_value()) << response.error().message;
+  ASSERT_TRUE(response.has_value()) << response.error().to_message();
   const auto json = response_json(*response);
   ASSERT_FALSE(json.has_value());
   EXPECT_TRUE(json.error().starts_with("Failed to read JSON: ")) << json.error();
@@ -203,9 +204,9 @@ TEST_F(CurlTransportTest, UnusableRequestsFailWithATextAndNoStatus) {
     const auto response = transport_->send(request);
     ASSERT_FALSE(response.has_value()) << request.url;
     EXPECT_FALSE(response.error().status.has_value()) << request.url;
-    EXPECT_TRUE(response.error().message.starts_with("GET " + request.url + ": "))
-        << response.error().message;
-    EXPECT_GT(response.error().message.size(), ("GET " + request.url + ": ").size());
+    EXPECT_TRUE(response.error().to_message().starts_with("GET " + request.url + ": "))
+        << response.error().to_message();
+    EXPECT_GT(response.error().to_message().size(), ("GET " + request.url + ": ").size());
   }
 }
 
@@ -226,10 +227,10 @@ TEST_F(CurlTransportTest, TheTokenNeverAppearsInAFailureOrLogLine) {
   for (const HttpRequest& request : requests) {
     const auto response = transport_->send(request);
     ASSERT_FALSE(response.has_value()) << request.url;
-    texts.push_back(response.error().message);
+    texts.push_back(response.error().to_message());
   }
   const auto html = transport_->send(get(url("/html")));
-  ASSERT_TRUE(html.has_value()) << html.error().message;
+  ASSERT_TRUE(html.has_value()) << html.error().to_message();
   const auto unreadable = response_json(*html);
   ASSERT_FALSE(unreadable.has_value());
   texts.push_back(unreadable.error());

@@ -66,9 +66,9 @@ TEST_F(CredentialLookup, BlobThatIsNotUtf16IsAStoreErrorWithoutTheSecret) {
     auto secret = manager_.get_secret(reference);
     ASSERT_FALSE(secret) << reference;
     EXPECT_EQ(secret.error().kind, CredentialError::Kind::Store);
-    EXPECT_TRUE(secret.error().message.starts_with("credential store error: "))
-        << secret.error().message;
-    EXPECT_EQ(secret.error().message.find("hunter2"), std::string::npos);
+    EXPECT_TRUE(secret.error().to_message().starts_with("credential store error: "))
+        << secret.error().to_message();
+    EXPECT_EQ(secret.error().to_message().find("hunter2"), std::string::npos);
   }
   EXPECT_TRUE(log.lines().empty());
 }
@@ -85,14 +85,14 @@ TEST_F(CredentialLookup, TargetNameTheStoreCannotFormIsAStoreError) {
     auto secret = manager_.get_secret(reference);
     ASSERT_FALSE(secret);
     EXPECT_EQ(secret.error().kind, CredentialError::Kind::Store);
-    EXPECT_TRUE(secret.error().message.starts_with("failed to create credential entry: "))
-        << secret.error().message;
+    EXPECT_TRUE(secret.error().to_message().starts_with("failed to create credential entry: "))
+        << secret.error().to_message();
   }
   EXPECT_FALSE(credentials_->write_generic(longest + "r.corvane", {}));
 
   auto invalid = manager_.get_secret("bad\xFF");
   ASSERT_FALSE(invalid);
-  EXPECT_TRUE(invalid.error().message.starts_with("failed to create credential entry: "));
+  EXPECT_TRUE(invalid.error().to_message().starts_with("failed to create credential entry: "));
 }
 
 // The Credential Manager reads a target name only up to its first U+0000, so a reference
@@ -110,9 +110,9 @@ TEST_F(CredentialLookup, ReferenceWithANulCharacterIsRefused) {
     auto secret = manager_.get_secret(reference);
     ASSERT_FALSE(secret);
     EXPECT_EQ(secret.error().kind, CredentialError::Kind::Store);
-    EXPECT_TRUE(secret.error().message.starts_with("failed to create credential entry: "))
-        << secret.error().message;
-    EXPECT_EQ(secret.error().message.find("hunter2"), std::string::npos);
+    EXPECT_TRUE(secret.error().to_message().starts_with("failed to create credential entry: "))
+        << secret.error().to_message();
+    EXPECT_EQ(secret.error().to_message().find("hunter2"), std::string::npos);
   }
   EXPECT_FALSE(credentials_->write_generic(std::string("nul\0.corvane", 12), {}));
 }
