@@ -29,7 +29,7 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 // is a human-readable text: the parser's message (with its byte position), "duplicate key
 // \"k\"", "recursion limit exceeded" or "unexpected NUL byte at byte N". Invalid UTF-8
 // inside strings fails the read, as does a raw NUL byte anywhere.
-std::expected<Json, std::string> parse_json_strict(std::string_view text);
+[[nodiscard]] std::expected<Json, std::string> parse_json_strict(std::string_view text);
 
 // The value that the JSON pointer `pointer` (RFC 6901: "" is the whole value, "/a/0/b"
 // walks an object key, an array index and a key; "~1" stands for "/" and "~0" for "~")
@@ -88,7 +88,7 @@ class JsonFieldReader {
 // elements joined in order. Each array is read as strictly as `parse_json_strict` reads a
 // value. Anything else (no array at all, a value that is not an array, text after the last
 // array, a truncated array) fails with a human-readable text.
-std::expected<std::vector<Json>, std::string> parse_json_array_sequence_strict(
+[[nodiscard]] std::expected<std::vector<Json>, std::string> parse_json_array_sequence_strict(
     std::string_view text);
 
 }  // namespace common

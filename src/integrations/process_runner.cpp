@@ -118,7 +118,7 @@ class FileActions {
 
 class SpawnProcessRunner final : public ProcessRunner {
  public:
-  std::expected<ProcessOutput, std::string> run(
+  [[nodiscard]] std::expected<ProcessOutput, std::string> run(
       const std::filesystem::path& program,
       const std::vector<std::string>& arguments) const override {
     auto out = make_pipe();

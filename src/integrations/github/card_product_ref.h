@@ -33,7 +33,7 @@ std::string product_refs_to_json(const std::vector<CardProductRef>& refs);
 // of objects whose "product_id" is a string and whose "serial_id" is a string, null or
 // absent; other keys are ignored. A key given twice, or any other shape, fails with a text
 // saying why.
-std::expected<std::vector<CardProductRef>, std::string> product_refs_from_json(
+[[nodiscard]] std::expected<std::vector<CardProductRef>, std::string> product_refs_from_json(
     std::string_view text);
 
 // The references of `text` as `product_refs_from_json` reads them, or none when it does not

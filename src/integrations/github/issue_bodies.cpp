@@ -21,8 +21,8 @@ Json optional_json(const std::optional<std::string>& value) {
 // Extracts the body's JSON and reads it with `read`, prefixing a reading failure with
 // "<record> deserialize error: ".
 template <class Record, class Read>
-std::expected<Record, std::string> parse_body(std::string_view body, std::string_view record,
-                                              Read read) {
+[[nodiscard]] std::expected<Record, std::string> parse_body(std::string_view body,
+                                                            std::string_view record, Read read) {
   auto value = extract_fenced_json(body);
   if (!value) return std::unexpected(value.error());
   common::JsonFieldReader reader(*value);

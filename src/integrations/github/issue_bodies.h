@@ -61,16 +61,17 @@ std::string wrap_json_fence(const common::Json& value);
 // The JSON value of an issue body: the text of its first fenced block ("```json" or a bare
 // "```" fence) or, without a fence, the whole trimmed body. Errors: "Missing closing ```
 // fence", or "JSON parse error: <reason>" (duplicate keys are rejected).
-std::expected<common::Json, std::string> extract_fenced_json(std::string_view body);
+[[nodiscard]] std::expected<common::Json, std::string> extract_fenced_json(std::string_view body);
 
 // The product record of a product issue body. Required keys must be present with the right
 // JSON type, optional keys may be missing or null, unknown keys are ignored. Errors: those
 // of `extract_fenced_json`, or "ProductIssueBody deserialize error: <reason>".
-std::expected<ProductIssueBody, std::string> parse_product_issue_body(std::string_view body);
+[[nodiscard]] std::expected<ProductIssueBody, std::string> parse_product_issue_body(
+    std::string_view body);
 
 // The unit record of a unit sub-issue body, by the same rules. Errors: those of
 // `extract_fenced_json`, or "ProductUnitIssueBody deserialize error: <reason>".
-std::expected<ProductUnitIssueBody, std::string> parse_product_unit_issue_body(
+[[nodiscard]] std::expected<ProductUnitIssueBody, std::string> parse_product_unit_issue_body(
     std::string_view body);
 
 // "<recipient> - <first product or (no products)>[ <serial>][ (+<more>)][ [#<order>]]",

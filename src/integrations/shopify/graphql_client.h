@@ -92,18 +92,18 @@ class ShopifyGraphqlClient {
 
   // POSTs {"query": `query`, "variables": `variables`} (no "variables" when none; compact)
   // and returns a copy of the answer's "data" (null included) or the error.
-  std::expected<common::Json, ShopifyError> graphql_request(
+  [[nodiscard]] std::expected<common::Json, ShopifyError> graphql_request(
       std::string_view query, const std::optional<common::Json>& variables) const;
 
   // The returns of an order (numeric id or "gid://..." id), at most 10 with at most 50
   // line items each. A missing order or null data gives an empty list.
-  std::expected<std::vector<ShopifyReturn>, ShopifyError> fetch_order_returns(
+  [[nodiscard]] std::expected<std::vector<ShopifyReturn>, ShopifyError> fetch_order_returns(
       std::string_view order_id) const;
 
   // The reverse deliveries of a return (numeric id or "gid://..." id), flattened across its
   // reverse fulfilment orders in order. A missing return or null data gives an empty list.
-  std::expected<std::vector<ReverseDeliveryTracking>, ShopifyError> fetch_return_tracking(
-      std::string_view return_id) const;
+  [[nodiscard]] std::expected<std::vector<ReverseDeliveryTracking>, ShopifyError>
+  fetch_return_tracking(std::string_view return_id) const;
 
  private:
   std::string shop_;
@@ -113,7 +113,7 @@ class ShopifyGraphqlClient {
 
 // The returns at /order/returns/nodes of `data`; Parse "Unknown return status: {}" for a
 // status outside the five.
-std::expected<std::vector<ShopifyReturn>, ShopifyError> parse_order_returns(
+[[nodiscard]] std::expected<std::vector<ShopifyReturn>, ShopifyError> parse_order_returns(
     const common::Json& data);
 
 // The deliveries under /return/reverseFulfillmentOrders/nodes of `data`; never fails.

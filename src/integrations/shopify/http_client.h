@@ -50,7 +50,7 @@ class ShopifyRestClient {
   // One GET of `url` with the access token header and nothing else of the client's own; the
   // orders walk and any other Admin REST read of the store go through it. The token goes to
   // whatever host `url` names, so callers pass only URLs under `rest_base_url()`.
-  std::expected<HttpResponse, HttpFailure> get(const std::string& url) const;
+  [[nodiscard]] std::expected<HttpResponse, HttpFailure> get(const std::string& url) const;
 
   // Every order tagged `tag` (inserted into the query unescaped, as is `updated_at_min`),
   // in page order. Stops at the first failed request, error status or unreadable page, at a
@@ -67,7 +67,7 @@ class ShopifyRestClient {
 
 // The whole body of `response` as one JSON value, read strictly (common::parse_json_strict),
 // or "Failed to read JSON: " followed by the reader's error text.
-std::expected<common::Json, std::string> response_json(const HttpResponse& response);
+[[nodiscard]] std::expected<common::Json, std::string> response_json(const HttpResponse& response);
 
 // The orders of one page: each element of its "orders" array that `parse_order` accepts, in
 // order; none when "orders" is absent or not an array.

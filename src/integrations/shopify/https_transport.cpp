@@ -39,7 +39,8 @@ bool holds_line_break(std::string_view text) {
 
 class CurlHttpsTransport final : public HttpsTransport {
  public:
-  std::expected<HttpResponse, HttpFailure> send(const HttpRequest& request) const override {
+  [[nodiscard]] std::expected<HttpResponse, HttpFailure> send(
+      const HttpRequest& request) const override {
     const std::string prefix =
         std::string(http_method_name(request.method)) + " " + request.url + ": ";
     auto fail = [&](std::string_view why) {

@@ -75,7 +75,8 @@ class HttpsTransport {
   // Sends `request` and waits for the whole response. Answers with status 400 and above are
   // failures (`HttpFailure::status` set); every other answer, redirects included, is
   // returned as received. Implementations are safe to call from several threads at once.
-  virtual std::expected<HttpResponse, HttpFailure> send(const HttpRequest& request) const = 0;
+  [[nodiscard]] virtual std::expected<HttpResponse, HttpFailure> send(
+      const HttpRequest& request) const = 0;
 };
 
 // `method` + " " + `url` + ": status code " + `status`: the failure text of an error status.

@@ -66,7 +66,7 @@ namespace {
 // The Windows Credential Manager, read through CredReadW.
 class WindowsCredentialStore final : public CredentialStore {
  public:
-  std::expected<std::vector<std::uint8_t>, CredentialStoreFailure> read_generic(
+  [[nodiscard]] std::expected<std::vector<std::uint8_t>, CredentialStoreFailure> read_generic(
       std::string_view target_name) const override {
     auto key = encode_target_name(target_name);
     if (!key) return std::unexpected(key.error());

@@ -47,15 +47,15 @@ class CredentialStore {
 
   // The blob of the generic credential whose target name is `target_name` (UTF-8), byte for
   // byte as stored.
-  virtual std::expected<std::vector<std::uint8_t>, CredentialStoreFailure> read_generic(
-      std::string_view target_name) const = 0;
+  [[nodiscard]] virtual std::expected<std::vector<std::uint8_t>, CredentialStoreFailure>
+  read_generic(std::string_view target_name) const = 0;
 };
 
 // `target_name` as the UTF-16 text the store works with; `InvalidTargetName` when it is
 // not valid UTF-8, holds the character U+0000 (which would end the name early), or is
 // longer than `kMaxTargetNameLength`. Every store forms its target names here before any
 // lookup.
-std::expected<std::u16string, CredentialStoreFailure> encode_target_name(
+[[nodiscard]] std::expected<std::u16string, CredentialStoreFailure> encode_target_name(
     std::string_view target_name);
 
 // The stand-in store: generic credentials held in this process. Thread-safe.
@@ -63,10 +63,10 @@ class InProcessCredentialStore final : public CredentialStore {
  public:
   // Stores the generic credential under `target_name`, replacing any earlier one. Fails
   // like a read when the target name cannot be formed.
-  std::expected<void, CredentialStoreFailure> write_generic(std::string_view target_name,
-                                                            std::vector<std::uint8_t> blob);
+  [[nodiscard]] std::expected<void, CredentialStoreFailure> write_generic(
+      std::string_view target_name, std::vector<std::uint8_t> blob);
 
-  std::expected<std::vector<std::uint8_t>, CredentialStoreFailure> read_generic(
+  [[nodiscard]] std::expected<std::vector<std::uint8_t>, CredentialStoreFailure> read_generic(
       std::string_view target_name) const override;
 
  private:

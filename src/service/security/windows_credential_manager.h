@@ -46,7 +46,8 @@ class WindowsCredentialManager {
   // character U+0000, or longer than the store admits: refused before any lookup), the
   // read fails, or the blob is not valid UTF-16 little-endian text (odd length, unpaired
   // surrogate).
-  std::expected<std::string, CredentialError> get_secret(std::string_view reference) const;
+  [[nodiscard]] std::expected<std::string, CredentialError> get_secret(
+      std::string_view reference) const;
 
  private:
   std::shared_ptr<const CredentialStore> store_;
