@@ -2,9 +2,15 @@
 // local store.
 //
 // Both operations are free functions without state, run synchronously on the caller's
-// thread, read no clock and queue no pending edit. Neither undoes a change another thread
-// (a sync cycle, another assignment) commits while it runs: assignment writes the unit only
-// while it is still as read, and removal is one store operation.
+// thread, read no clock and queue no pending edit. Removal is one store operation, so a
+// change another thread (a sync cycle, an assignment) commits meanwhile is never undone.
+// Assignment writes the unit only while it is still as read: a unit another thread changes
+// in between is read and decided on again, never written over blindly. Decided on again, an
+// assignable unit is still moved to the card asked for, as when the two ran one after the
+// other: two assignments of one "Returned" (or "Processing") unit to two cards at once both
+// answer `Assigned`, and the unit ends on the card of the one written last. Of two
+// assignments of one "Available" unit, the one written first makes it "Assigned", and the
+// other answers `NeedsReassignment` (or `Assigned`, when both asked for one card).
 #pragma once
 
 #include <array>

@@ -107,6 +107,12 @@ void Statement::reset() {
   sqlite3_clear_bindings(handle_.get());
 }
 
+void Statement::run_quietly() noexcept {
+  while (sqlite3_step(handle_.get()) == SQLITE_ROW) {
+  }
+  reset();
+}
+
 DbError Statement::mismatch(int index, std::string_view wanted) const {
   return DbError{SQLITE_MISMATCH, SQLITE_MISMATCH,
                  "column " + std::to_string(index) + " cannot be read as " + std::string(wanted)};

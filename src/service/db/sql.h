@@ -82,6 +82,9 @@ class Statement {
   [[nodiscard]] DbResult<void> run();
   // Clears bindings and rewinds, so the statement can run again.
   void reset();
+  // Runs the statement to its end and rewinds it, discarding any rows and any error: for
+  // undoing work on a path that is already failing, where there is no one left to tell.
+  void run_quietly() noexcept;
 
   // Column readers for the current row, `index` counting from 0. A column whose stored type
   // does not fit the field (for example a NULL or a number where text is required) gives

@@ -147,6 +147,67 @@ class SqliteStore::Lease {
   Statement* statement_;
 };
 
+// The savepoint around one operation of several statements, scoped as the operation is:
+// `begin_operation` opens it and `commit` keeps what the statements did. Any other way out of
+// the operation (a failed statement, an early return, an exception from a caller's callback)
+// rolls back to the savepoint and releases it when the object goes, so no savepoint outlives
+// the operation, nor the store's mutex. A failing statement may make SQLite end the whole
+// transaction itself; `stands` tells, and there is then nothing left to roll back.
+//
+// The statements that end the savepoint are prepared before it opens, so ending it needs no
+// preparing and nothing that can throw. Used with the store's mutex held, on its thread only.
+class SqliteStore::Operation {
+ public:
+  Operation(sqlite3* db, Statement& release, Statement& roll_back)
+      : db_(db), release_(&release), roll_back_(&roll_back) {}
+  Operation(Operation&& other) noexcept
+      : db_(other.db_),
+        release_(other.release_),
+        roll_back_(other.roll_back_),
+        open_(std::exchange(other.open_, false)) {}
+  Operation& operator=(Operation&& other) noexcept {
+    if (this != &other) {
+      roll_back();
+      db_ = other.db_;
+      release_ = other.release_;
+      roll_back_ = other.roll_back_;
+      open_ = std::exchange(other.open_, false);
+    }
+    return *this;
+  }
+  ~Operation() { roll_back(); }
+
+  // Whether the transaction the savepoint belongs to still stands: false once committed, and
+  // once SQLite has rolled it back on its own. Having answered false, the object is done with
+  // the connection for good, so a savepoint opened after that is never taken for its own.
+  [[nodiscard]] bool stands() {
+    if (open_ && sqlite3_get_autocommit(db_) != 0) open_ = false;
+    return open_;
+  }
+
+  // Releases the savepoint, keeping what the operation wrote. On failure, RELEASE's error;
+  // the writes are then rolled back when the object goes.
+  [[nodiscard]] DbResult<void> commit() {
+    auto kept = release_->run();
+    release_->reset();
+    if (kept) open_ = false;
+    return kept;
+  }
+
+ private:
+  void roll_back() noexcept {
+    if (!stands()) return;
+    open_ = false;
+    roll_back_->run_quietly();
+    release_->run_quietly();
+  }
+
+  sqlite3* db_;
+  Statement* release_;
+  Statement* roll_back_;
+  bool open_ = true;
+};
+
 std::string OpenError::to_message() const {
   return std::visit([](const auto& error) { return error.to_message(); }, cause);
 }
@@ -178,14 +239,20 @@ std::expected<std::shared_ptr<SqliteStore>, OpenError> SqliteStore::open_in_memo
 SqliteStore::SqliteStore(Connection connection)
     : connection_(std::move(connection)), statements_(static_cast<std::size_t>(StoreSql::kCount)) {}
 
-DbResult<SqliteStore::Lease> SqliteStore::statement(StoreSql sql) {
+DbResult<Statement*> SqliteStore::prepared(StoreSql sql) {
   std::optional<Statement>& slot = statements_[static_cast<std::size_t>(sql)];
   if (!slot) {
     auto prepared = connection_.prepare(store_sql_text(sql));
     if (!prepared) return std::unexpected(prepared.error());
     slot.emplace(std::move(*prepared));
   }
-  return Lease(*slot);
+  return &*slot;
+}
+
+DbResult<SqliteStore::Lease> SqliteStore::statement(StoreSql sql) {
+  auto cached = prepared(sql);
+  if (!cached) return std::unexpected(cached.error());
+  return Lease(**cached);
 }
 
 template <class... Args>
@@ -195,23 +262,21 @@ DbResult<void> SqliteStore::run(StoreSql sql, const Args&... args) {
   return lease->run(args...);
 }
 
-DbResult<void> SqliteStore::begin_operation() { return run(StoreSql::kBeginOperation); }
-
-DbResult<void> SqliteStore::finish_operation(DbResult<void> outcome) {
-  if (outcome) outcome = run(StoreSql::kEndOperation);
-  if (!outcome) {
-    // The first failure is the one handed back, whatever the rollback itself reports (SQLite
-    // may already have rolled back on its own, leaving no savepoint to go back to).
-    (void)run(StoreSql::kRollBackOperation);
-    (void)run(StoreSql::kEndOperation);
-  }
-  return outcome;
+DbResult<SqliteStore::Operation> SqliteStore::begin_operation() {
+  auto release = prepared(StoreSql::kEndOperation);
+  if (!release) return std::unexpected(release.error());
+  auto roll_back = prepared(StoreSql::kRollBackOperation);
+  if (!roll_back) return std::unexpected(roll_back.error());
+  if (auto begun = run(StoreSql::kBeginOperation); !begun) return std::unexpected(begun.error());
+  return Operation(connection_.raw(), **release, **roll_back);
 }
 
 DbResult<void> SqliteStore::upsert_card(const CardRow& row, CardNotes notes) {
   common::MutexLock lock(mutex_);
-  if (auto begun = begin_operation(); !begun) return begun;
-  return finish_operation(write_card(row, notes));
+  auto operation = begin_operation();
+  if (!operation) return std::unexpected(operation.error());
+  if (auto written = write_card(row, notes); !written) return written;
+  return operation->commit();
 }
 
 DbResult<void> SqliteStore::write_card(const CardRow& row, CardNotes notes) {
@@ -324,16 +389,15 @@ DbResult<std::optional<CardRow>> SqliteStore::read_card(std::string_view card_id
 
 DbResult<CardRow> SqliteStore::merge_card(CardRow row, const CardMerge& merge) {
   common::MutexLock lock(mutex_);
-  if (auto begun = begin_operation(); !begun) return std::unexpected(begun.error());
-  auto written = [&]() REQUIRES(mutex_) -> DbResult<void> {
-    auto stored = read_card(row.card_id);
-    if (!stored) return std::unexpected(stored.error());
-    if (*stored) merge(row, **stored);
-    return write_card(row, CardNotes::Keep);
-  }();
-  if (auto done = finish_operation(std::move(written)); !done) {
-    return std::unexpected(done.error());
+  auto operation = begin_operation();
+  if (!operation) return std::unexpected(operation.error());
+  auto stored = read_card(row.card_id);
+  if (!stored) return std::unexpected(stored.error());
+  if (*stored) merge(row, **stored);
+  if (auto written = write_card(row, CardNotes::Keep); !written) {
+    return std::unexpected(written.error());
   }
+  if (auto kept = operation->commit(); !kept) return std::unexpected(kept.error());
   return row;
 }
 
@@ -415,10 +479,11 @@ DbResult<std::vector<ProductRow>> SqliteStore::list_products() {
 
 DbResult<void> SqliteStore::delete_product(std::string_view product_id) {
   common::MutexLock lock(mutex_);
-  if (auto begun = begin_operation(); !begun) return begun;
-  auto done = run(StoreSql::kDeleteProductUnits, product_id);
-  if (done) done = run(StoreSql::kDeleteProduct, product_id);
-  return finish_operation(std::move(done));
+  auto operation = begin_operation();
+  if (!operation) return std::unexpected(operation.error());
+  if (auto done = run(StoreSql::kDeleteProductUnits, product_id); !done) return done;
+  if (auto done = run(StoreSql::kDeleteProduct, product_id); !done) return done;
+  return operation->commit();
 }
 
 DbResult<void> SqliteStore::upsert_serial_instance(const SerialInstanceRow& row) {
@@ -470,20 +535,25 @@ DbResult<bool> SqliteStore::update_serial_state_if(
 std::expected<void, ReleaseError> SqliteStore::release_serial_instance(
     std::string_view serial_id, std::string_view released_state, const DropUnitRefs& drop_refs) {
   common::MutexLock lock(mutex_);
-  if (auto begun = begin_operation(); !begun) {
-    return std::unexpected(ReleaseError{ReleaseError::Step::ReadUnit, begun.error()});
-  }
+  const auto failed = [](ReleaseError::Step step, const DbError& error) {
+    return std::unexpected(ReleaseError{step, error});
+  };
+  auto operation = begin_operation();
+  if (!operation) return failed(ReleaseError::Step::ReadUnit, operation.error());
   auto unit = read_serial_instance(serial_id);
-  if (!unit) {
-    (void)finish_operation(std::unexpected(unit.error()));
-    return std::unexpected(ReleaseError{ReleaseError::Step::ReadUnit, unit.error()});
-  }
+  if (!unit) return failed(ReleaseError::Step::ReadUnit, unit.error());
   if (*unit) drop_unit_from_card(**unit, drop_refs);
-  auto released =
-      finish_operation(run(StoreSql::kUpdateSerialState, released_state,
-                           std::optional<std::string>(), std::optional<std::string>(), serial_id));
-  if (!released)
-    return std::unexpected(ReleaseError{ReleaseError::Step::Release, released.error()});
+  if (!operation->stands()) {
+    // The card's write failed so that SQLite ended the whole transaction, and with it
+    // nothing but that write. A failed card write does not stop the release, which goes on
+    // in a savepoint of its own.
+    operation = begin_operation();
+    if (!operation) return failed(ReleaseError::Step::Release, operation.error());
+  }
+  auto released = run(StoreSql::kUpdateSerialState, released_state, std::optional<std::string>(),
+                      std::optional<std::string>(), serial_id);
+  if (released) released = operation->commit();
+  if (!released) return failed(ReleaseError::Step::Release, released.error());
   return {};
 }
 

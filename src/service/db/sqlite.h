@@ -5,7 +5,12 @@
 // Every operation holds the store's mutex for its whole sequence of statements and is all or
 // nothing: an operation of several statements runs them inside one savepoint, and at the
 // first failing statement it rolls back what the earlier ones did and returns that
-// statement's SQLite error unchanged (never the rollback's). Row counts are not reported
+// statement's SQLite error unchanged (never the rollback's). A statement whose failure makes
+// SQLite end the whole transaction itself (a trigger's RAISE(ROLLBACK); SQLITE_FULL,
+// SQLITE_IOERR, SQLITE_BUSY or SQLITE_NOMEM may) ends the operation the same way: no further
+// statement of it runs. An exception thrown by a caller's callback (`CardMerge`,
+// `DropUnitRefs`) rolls the operation back too, and reaches the caller unchanged; no
+// operation leaves a transaction open, however it ends. Row counts are not reported
 // (only the compare-and-set `update_serial_state_if` answers whether it wrote); an update or
 // delete that matches no row succeeds. Operations that read a row and write what they make
 // of it (`merge_card`, `release_serial_instance`) do both inside one operation, so no other
@@ -52,12 +57,13 @@ enum class CardNotes { Reconcile, Keep };
 
 // Merges a card row about to be written (`row`, changed in place) with the card's stored row.
 // Called by `SqliteStore::merge_card` with the store's mutex held: it must not call the store.
+// Should it throw, nothing of the merge is written.
 using CardMerge = std::function<void(CardRow& row, const CardRow& stored)>;
 
 // The stored product references of a card without the unit being released (the references
 // as stored, "[]" for NULL, in; the text to store out). Called by
 // `SqliteStore::release_serial_instance` with the store's mutex held: it must not call the
-// store.
+// store. Should it throw, the unit is not released and the card is left as it was.
 using DropUnitRefs = std::function<std::string(std::string_view product_refs_json)>;
 
 // Why `SqliteStore::release_serial_instance` failed: the step that failed, and SQLite's error
@@ -104,8 +110,8 @@ class SqliteStore {
   // one, hands it to `merge` with `row`; then writes `row` as `upsert_card(row,
   // CardNotes::Keep)` does. Read, merge and write are one operation under the store's mutex,
   // so a change committed by another thread before it is merged, never overwritten with an
-  // older copy. Answers the row as written. A failed read writes nothing; a failed write
-  // leaves the stored card as it was.
+  // older copy. Answers the row as written. A failed read writes nothing; a failed write, or
+  // an exception from `merge` (passed on to the caller), leaves the stored card as it was.
   [[nodiscard]] DbResult<CardRow> merge_card(CardRow row, const CardMerge& merge);
   // Every card ordered by `card_id` (byte order), with its product names by position and its
   // notes by insertion; three queries whatever the number of cards. A NULL
@@ -171,11 +177,15 @@ class SqliteStore {
   //  1. reads the unit as `get_serial_instance` does;
   //  2. when it names a card (not empty) that is stored, sets that card's
   //     `product_refs_json`, and nothing else of the card, to `drop_refs` of the stored text;
-  //     a failure to read or write the references skips this step and is not reported;
+  //     a failure to read or write the references leaves the card as it was, is not reported
+  //     and does not stop step 3 (a card write whose failure ended SQLite's transaction
+  //     included: step 3 then runs in a savepoint of its own);
   //  3. sets every unit with the serial id to `released_state` with no card and no
   //     assigned-at (a serial id with no unit changes nothing).
-  // A failure of step 1 or 3 is answered with that step and leaves the card and the unit as
-  // they were.
+  // Success means the unit was released. A failure of step 1 or 3 is answered with that
+  // step and SQLite's error (opening the operation's savepoint counts as step 1, keeping it
+  // as step 3) and leaves the card and the unit as they were; so does an exception from
+  // `drop_refs`, which is passed on to the caller.
   [[nodiscard]] std::expected<void, ReleaseError> release_serial_instance(
       std::string_view serial_id, std::string_view released_state, const DropUnitRefs& drop_refs);
 
@@ -194,22 +204,25 @@ class SqliteStore {
 
   // A cached statement in use by one operation; rewound when the operation is done with it.
   class Lease;
+  // The savepoint of one operation of several statements: rolled back unless committed.
+  class Operation;
 
   explicit SqliteStore(Connection connection);
 
   // The helpers below expect `mutex_` held.
 
-  // The cached statement for `sql`, prepared when first needed.
+  // The cached statement for `sql`, prepared when first needed and kept for the store's
+  // lifetime.
+  [[nodiscard]] DbResult<Statement*> prepared(StoreSql sql) REQUIRES(mutex_);
+  // The cached statement for `sql`, leased.
   [[nodiscard]] DbResult<Lease> statement(StoreSql sql) REQUIRES(mutex_);
   // Runs the cached statement `sql` once with `args` bound to parameters 1, 2, ... in order.
   template <class... Args>
   [[nodiscard]] DbResult<void> run(StoreSql sql, const Args&... args) REQUIRES(mutex_);
-  // An operation of several statements runs between these two, inside one savepoint:
-  // `finish_operation` keeps what the statements did when `outcome` is a success and rolls
-  // it back otherwise; it returns `outcome`, or the error of keeping it.
-  [[nodiscard]] DbResult<void> begin_operation() REQUIRES(mutex_);
-  [[nodiscard]] DbResult<void> finish_operation(DbResult<void> outcome) REQUIRES(mutex_);
-  // The statements of `upsert_card`, run between `begin_operation` and `finish_operation`.
+  // Opens the savepoint of an operation of several statements. The `Operation` must end
+  // before the mutex is released: it is declared after the operation's lock.
+  [[nodiscard]] DbResult<Operation> begin_operation() REQUIRES(mutex_);
+  // The statements of `upsert_card`, run inside an operation's savepoint.
   [[nodiscard]] DbResult<void> write_card(const CardRow& row, CardNotes notes) REQUIRES(mutex_);
   // The card `card_id` with its product names and notes, or none.
   [[nodiscard]] DbResult<std::optional<CardRow>> read_card(std::string_view card_id)

@@ -256,29 +256,41 @@ TEST_F(UnitAssignment, RemovalWritesOnlyTheReferencesOfTheCard) {
   EXPECT_EQ(*stored, card);
 }
 
-// Two operators put one available unit on two cards at once: one gets it, the other is told
-// where it went, every round.
-TEST_F(UnitAssignment, ConcurrentAssignmentsOfOneUnitHaveOneWinner) {
+// Two operators put one unit on two cards at once, every round. An available unit has one
+// winner, and the other is told where it went; a returned unit is moved by both, as when
+// they run one after the other, and ends on one of the two cards.
+TEST_F(UnitAssignment, ConcurrentAssignmentsOfOneUnit) {
   add_unit("SN-001", "Available");
-  for (int round = 0; round < 300; ++round) {
-    ASSERT_TRUE(store_->update_serial_state("SN-001", "Available", std::nullopt, std::nullopt));
-    std::latch start(2);
-    AssignResult to_1;
-    AssignResult to_2;
-    auto assign = [&](std::string card_id, AssignResult& result) {
-      start.arrive_and_wait();
-      result = try_assign_unit(*store_, "SN-001", card_id, kTime);
-    };
-    std::thread first(assign, "CARD-1", std::ref(to_1));
-    std::thread second(assign, "CARD-2", std::ref(to_2));
-    first.join();
-    second.join();
+  for (const std::string state : {"Available", "Returned"}) {
+    for (int round = 0; round < 300; ++round) {
+      ASSERT_TRUE(store_->update_serial_state("SN-001", state, std::nullopt, std::nullopt));
+      std::latch start(2);
+      AssignResult to_1;
+      AssignResult to_2;
+      auto assign = [&](std::string card_id, AssignResult& result) {
+        start.arrive_and_wait();
+        result = try_assign_unit(*store_, "SN-001", card_id, kTime);
+      };
+      std::thread first(assign, "CARD-1", std::ref(to_1));
+      std::thread second(assign, "CARD-2", std::ref(to_2));
+      first.join();
+      second.join();
 
-    const std::string winner = *unit("SN-001").assigned_card_id;
-    const AssignResult won{Assigned{"Assigned"}};
-    const AssignResult lost{NeedsReassignment{winner, "Assigned"}};
-    ASSERT_EQ(to_1, winner == "CARD-1" ? won : lost) << "round " << round;
-    ASSERT_EQ(to_2, winner == "CARD-2" ? won : lost) << "round " << round;
+      const SerialInstanceRow after = unit("SN-001");
+      const std::string holder = after.assigned_card_id.value_or("");
+      ASSERT_TRUE(holder == "CARD-1" || holder == "CARD-2") << state << " round " << round;
+      if (state == "Returned") {
+        const AssignResult moved{Assigned{"Returned"}};
+        ASSERT_EQ(to_1, moved) << "round " << round;
+        ASSERT_EQ(to_2, moved) << "round " << round;
+        ASSERT_EQ(after.state, "Returned") << "round " << round;
+        continue;
+      }
+      const AssignResult won{Assigned{"Assigned"}};
+      const AssignResult lost{NeedsReassignment{holder, "Assigned"}};
+      ASSERT_EQ(to_1, holder == "CARD-1" ? won : lost) << "round " << round;
+      ASSERT_EQ(to_2, holder == "CARD-2" ? won : lost) << "round " << round;
+    }
   }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "service/db/sqlite.h"
 #include "test_support/store_access.h"
@@ -170,6 +173,42 @@ TEST_F(StoreCards, MergeCardMergesWithTheRowAsStoredAtTheWrite) {
   merged.notes = {{"2026-01-01", "saved meanwhile"}};
   EXPECT_EQ(*second, merged);
   EXPECT_EQ(cards(), std::vector{merged});
+}
+
+// A unit another thread takes off the card while the merge runs is taken off the merged row,
+// not put back by it: the other thread's write waits for the merge's. The merge waits up to a
+// quarter of a second for that write, so a store that let it in between its read and its write
+// would have it land there, every time.
+TEST_F(StoreCards, MergeCardLetsNoOtherWriteInBetweenItsReadAndItsWrite) {
+  ASSERT_TRUE(store_->upsert_product({"p1", "Widget", std::nullopt, std::nullopt, std::nullopt}));
+  CardRow stored = card("c");
+  stored.product_refs_json = R"([{"product_id":"p1","serial_id":"SN-1"}])";
+  ASSERT_TRUE(store_->upsert_card(stored));
+  ASSERT_TRUE(store_->upsert_serial_instance(
+      {"SN-1", "p1", "Assigned", "c", "2026-01-01T00:00:00Z", std::nullopt}));
+
+  const auto released = std::make_shared<std::promise<void>>();
+  std::thread other_thread;
+  const CardMerge take_stored_refs = [&](CardRow& row, const CardRow& stored_row) {
+    row.product_refs_json = stored_row.product_refs_json;
+    std::future<void> done = released->get_future();
+    other_thread = std::thread([store = store_, released] {
+      EXPECT_TRUE(store->release_serial_instance("SN-1", "Available",
+                                                 [](std::string_view) { return "[]"; }));
+      released->set_value();
+    });
+    (void)done.wait_for(std::chrono::milliseconds(250));
+  };
+  CardRow row = card("c");
+  row.shipment_status = "Delivered";
+  auto merged = store_->merge_card(row, take_stored_refs);
+  other_thread.join();
+  ASSERT_TRUE(merged) << merged.error().to_debug();
+
+  auto after = store_->get_card("c");
+  ASSERT_TRUE(after && *after);
+  EXPECT_EQ((*after)->shipment_status, "Delivered");
+  EXPECT_EQ((*after)->product_refs_json, "[]");
 }
 
 TEST_F(StoreCards, MergeCardThatFailsWritesNothing) {

@@ -154,7 +154,8 @@ TEST_F(StoreProducts, UpdateSerialStateSetsAndClearsEveryUnitOfTheSerial) {
 }
 
 // The compare-and-set writes every row of the serial id while one of them is exactly as
-// expected (state, card and time; none only matching none), and nothing otherwise.
+// expected (state, card and time; none only matching none), and nothing otherwise; another
+// unit holding the expected values counts for nothing.
 TEST_F(StoreProducts, UpdateSerialStateIfWritesOnlyWhileTheUnitIsAsExpected) {
   ASSERT_TRUE(store_->upsert_product(product("prod-1", "One")));
   ASSERT_TRUE(store_->upsert_product(product("prod-2", "Two")));
@@ -164,6 +165,8 @@ TEST_F(StoreProducts, UpdateSerialStateIfWritesOnlyWhileTheUnitIsAsExpected) {
   ASSERT_TRUE(store_->upsert_serial_instance(stored));
   ASSERT_TRUE(store_->upsert_serial_instance(
       {"SN-1", "prod-2", "Delivered", "card-a", "T1", std::nullopt}));
+  const SerialInstanceRow other{"SN-2", "prod-1", "Returned", "card-b", "T2", std::nullopt};
+  ASSERT_TRUE(store_->upsert_serial_instance(other));
 
   struct Case {
     const char* what;
@@ -180,7 +183,10 @@ TEST_F(StoreProducts, UpdateSerialStateIfWritesOnlyWhileTheUnitIsAsExpected) {
       {"no card", {"SN-1", "prod-1", "Delivered", std::nullopt, "T1", 7}, false},
       {"another time", {"SN-1", "prod-1", "Delivered", "card-a", "T2", 7}, false},
       {"no time", {"SN-1", "prod-1", "Delivered", "card-a", std::nullopt, 7}, false},
-      {"another serial id", {"SN-2", "prod-1", "Delivered", "card-a", "T1", 7}, false},
+      {"another serial id", {"SN-3", "prod-1", "Delivered", "card-a", "T1", 7}, false},
+      {"another unit holds the expected values",
+       {"SN-1", "prod-1", "Returned", "card-b", "T2", 7},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -193,8 +199,9 @@ TEST_F(StoreProducts, UpdateSerialStateIfWritesOnlyWhileTheUnitIsAsExpected) {
             : QueryRows{{"Delivered", "card-a", "T1"}, {"Delivered", "card-a", "T1"}};
     EXPECT_EQ(query(*store_,
                     "SELECT state, assigned_card_id, assigned_at FROM serial_instances "
-                    "ORDER BY product_id"),
+                    "WHERE serial_id = 'SN-1' ORDER BY product_id"),
               written);
+    EXPECT_EQ(get("SN-2"), other);
   }
 
   // None matches none.
