@@ -75,6 +75,8 @@ void PrintTo(const Answer& answer, std::ostream* out) {
 struct Planted {};
 
 enum class Op { kUpsertCard, kMergeCard, kDeleteProduct, kRelease };
+const char* const kOpNames[] = {"upsert_card", "merge_card", "delete_product",
+                                "release_serial_instance"};
 
 // Runs `op` on the seeded store, its callback throwing when `throwing`: the card written
 // changes its recipient name, names (two new ones) and notes (one kept, one dropped, one new);
@@ -202,8 +204,8 @@ TEST(StoreOperationFailure, EveryOperationEndsCleanlyWhereverItFails) {
                                                ? std::vector<std::string>{"ABORT", "ROLLBACK"}
                                                : std::vector<std::string>{""};
     for (const std::string& kind : kinds) {
-      SCOPED_TRACE(std::string(test.statement) + " of operation " +
-                   std::to_string(static_cast<int>(test.op)) + " " + kind);
+      SCOPED_TRACE(std::string(kOpNames[static_cast<int>(test.op)]) + ", " + test.statement + " " +
+                   kind);
       // What the operation writes when nothing fails.
       const std::vector<QueryRows> all_written = [&] {
         const auto store = seeded_store();
