@@ -7,16 +7,17 @@
 // first failing statement it rolls back what the earlier ones did and returns that
 // statement's SQLite error unchanged (never the rollback's). A statement whose failure makes
 // SQLite end the whole transaction itself (a trigger's RAISE(ROLLBACK); SQLITE_FULL,
-// SQLITE_IOERR, SQLITE_BUSY or SQLITE_NOMEM may) ends the operation the same way: no further
-// statement of it runs. An exception thrown by a caller's callback (`CardMerge`,
-// `DropUnitRefs`) rolls the operation back too, and reaches the caller unchanged; no
-// operation leaves a transaction open, however it ends. Row counts are not reported
-// (only the compare-and-set `update_serial_state_if` answers whether it wrote); an update or
-// delete that matches no row succeeds. Operations that read a row and write what they make
-// of it (`merge_card`, `release_serial_instance`) do both inside one operation, so no other
-// thread's write can land in between and be overwritten. All values are bound as parameters, so
-// texts are stored and read back byte for byte. A read that fails on any row returns the
-// error and no rows.
+// SQLITE_IOERR, SQLITE_BUSY or SQLITE_NOMEM may) ends the operation the same way, and no
+// statement of it runs outside a transaction (`release_serial_instance`, which passes over a
+// failed card write, goes on in a savepoint of its own). An exception thrown by a caller's
+// callback (`CardMerge`, `DropUnitRefs`) rolls the operation back too and reaches the caller
+// unchanged. No operation leaves a transaction open, however it ends. Row counts are not
+// reported (only the compare-and-set `update_serial_state_if` answers whether it wrote); an
+// update or delete that matches no row succeeds. Operations that read a row and write what
+// they make of it (`merge_card`, `release_serial_instance`) do both inside one operation, so
+// no other thread's write can land in between and be overwritten. All values are bound as
+// parameters, so texts are stored and read back byte for byte. A read that fails on any row
+// returns the error and no rows.
 //
 // Thread-safety: a store is shared between threads through `std::shared_ptr`; any number of
 // threads may call its operations at once. The store keeps no state beyond the database,
