@@ -118,7 +118,7 @@ Answer run(Op op, SqliteStore& store, bool throwing) {
 }
 
 enum class Fault {
-  kRaise,       // `plant` creates a trigger "planted" that RAISEs; run with ABORT and ROLLBACK
+  kRaise,       // a trigger "planted" on `plant` RAISEs; run with ABORT and with ROLLBACK
   kUnreadable,  // `plant` stores a value the statement cannot read
   kThrow,       // the operation's callback throws
 };
@@ -132,35 +132,30 @@ struct Case {
   Op op;
   const char* statement;
   Fault fault;
-  std::string plant;  // "RAISE_KIND" stands for ABORT or ROLLBACK
+  std::string plant;  // kRaise: when the trigger fires; kUnreadable: the SQL storing the value
   Outcome outcome;
   std::optional<ReleaseError::Step> step = std::nullopt;  // a failing release's step
   int unreadable_column = 0;  // for kUnreadable: the column that cannot be read
 };
 
-std::string trigger(const std::string& when) {
-  return "CREATE TRIGGER planted " + when + " BEGIN SELECT RAISE(RAISE_KIND, 'planted'); END;";
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  if (const auto at = text.find(from); at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
+// The trigger that fails the statement `when` names, by RAISE(`kind`, 'planted').
+std::string trigger(const std::string& when, const std::string& kind) {
+  return "CREATE TRIGGER planted " + when + " BEGIN SELECT RAISE(" + kind + ", 'planted'); END;";
 }
 
 const Case kCases[] = {
-    {Op::kUpsertCard, "upsert card row", Fault::kRaise, trigger("BEFORE UPDATE ON cards"),
+    {Op::kUpsertCard, "upsert card row", Fault::kRaise, "BEFORE UPDATE ON cards",
      Outcome::kNothingWritten},
-    {Op::kUpsertCard, "delete names", Fault::kRaise, trigger("BEFORE DELETE ON card_product_names"),
+    {Op::kUpsertCard, "delete names", Fault::kRaise, "BEFORE DELETE ON card_product_names",
      Outcome::kNothingWritten},
     {Op::kUpsertCard, "insert second name", Fault::kRaise,
-     trigger("BEFORE INSERT ON card_product_names WHEN NEW.name = 'Strap'"),
-     Outcome::kNothingWritten},
+     "BEFORE INSERT ON card_product_names WHEN NEW.name = 'Strap'", Outcome::kNothingWritten},
     {Op::kUpsertCard, "select stored notes", Fault::kUnreadable,
      "UPDATE notes SET content = X'00' WHERE content = 'second'", Outcome::kNothingWritten,
      std::nullopt, 1},
-    {Op::kUpsertCard, "delete dropped note", Fault::kRaise, trigger("BEFORE DELETE ON notes"),
+    {Op::kUpsertCard, "delete dropped note", Fault::kRaise, "BEFORE DELETE ON notes",
      Outcome::kNothingWritten},
-    {Op::kUpsertCard, "insert new note", Fault::kRaise, trigger("BEFORE INSERT ON notes"),
+    {Op::kUpsertCard, "insert new note", Fault::kRaise, "BEFORE INSERT ON notes",
      Outcome::kNothingWritten},
 
     {Op::kMergeCard, "read card", Fault::kUnreadable, "UPDATE cards SET email = X'00'",
@@ -172,18 +167,16 @@ const Case kCases[] = {
      "UPDATE notes SET content = X'00' WHERE content = 'second'", Outcome::kNothingWritten,
      std::nullopt, 1},
     {Op::kMergeCard, "merge", Fault::kThrow, "", Outcome::kNothingWritten},
-    {Op::kMergeCard, "upsert card row", Fault::kRaise, trigger("BEFORE UPDATE ON cards"),
+    {Op::kMergeCard, "upsert card row", Fault::kRaise, "BEFORE UPDATE ON cards",
      Outcome::kNothingWritten},
-    {Op::kMergeCard, "delete names", Fault::kRaise, trigger("BEFORE DELETE ON card_product_names"),
+    {Op::kMergeCard, "delete names", Fault::kRaise, "BEFORE DELETE ON card_product_names",
      Outcome::kNothingWritten},
     {Op::kMergeCard, "insert second name", Fault::kRaise,
-     trigger("BEFORE INSERT ON card_product_names WHEN NEW.name = 'Strap'"),
-     Outcome::kNothingWritten},
+     "BEFORE INSERT ON card_product_names WHEN NEW.name = 'Strap'", Outcome::kNothingWritten},
 
     {Op::kDeleteProduct, "delete units", Fault::kRaise,
-     trigger("BEFORE DELETE ON serial_instances WHEN OLD.serial_id = 'SN-2'"),
-     Outcome::kNothingWritten},
-    {Op::kDeleteProduct, "delete product", Fault::kRaise, trigger("BEFORE DELETE ON products"),
+     "BEFORE DELETE ON serial_instances WHEN OLD.serial_id = 'SN-2'", Outcome::kNothingWritten},
+    {Op::kDeleteProduct, "delete product", Fault::kRaise, "BEFORE DELETE ON products",
      Outcome::kNothingWritten},
 
     {Op::kRelease, "read unit", Fault::kUnreadable,
@@ -192,9 +185,9 @@ const Case kCases[] = {
     {Op::kRelease, "read card references", Fault::kUnreadable,
      "UPDATE cards SET product_refs_json = X'00'", Outcome::kReleasedCardKept},
     {Op::kRelease, "drop references", Fault::kThrow, "", Outcome::kNothingWritten},
-    {Op::kRelease, "write card references", Fault::kRaise, trigger("BEFORE UPDATE ON cards"),
+    {Op::kRelease, "write card references", Fault::kRaise, "BEFORE UPDATE ON cards",
      Outcome::kReleasedCardKept},
-    {Op::kRelease, "release unit", Fault::kRaise, trigger("BEFORE UPDATE ON serial_instances"),
+    {Op::kRelease, "release unit", Fault::kRaise, "BEFORE UPDATE ON serial_instances",
      Outcome::kNothingWritten, ReleaseError::Step::Release},
 };
 
@@ -214,8 +207,10 @@ TEST(StoreOperationFailure, EveryOperationEndsCleanlyWhereverItFails) {
       }();
 
       const auto store = seeded_store();
-      if (!test.plant.empty()) {
-        test_support::execute(*store, replaced(test.plant, "RAISE_KIND", kind));
+      if (test.fault == Fault::kRaise) {
+        test_support::execute(*store, trigger(test.plant, kind));
+      } else if (test.fault == Fault::kUnreadable) {
+        test_support::execute(*store, test.plant);
       }
       const std::vector<QueryRows> before = contents(*store);
 
